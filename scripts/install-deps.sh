@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev
   libboost-dev libssl-dev libicu-dev openssl ca-certificates
 )
 test_packages=(

@@ -1,0 +1,87 @@
+#include "app/addform.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/appform.h"
+
+namespace {
+constexpr int clientWidth = 635;
+constexpr int clientHeight = 299;
+constexpr int panelHeight = 38;
+constexpr int gap = 3;
+} // namespace
+
+TFormAdd::TFormAdd(TAppForm* appForm) : QDialog(appForm), m_appForm(appForm) {
+    setObjectName(QStringLiteral("FormAdd"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Add Proxy Servers"));
+    setModal(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* memoHolder = new QWidget(this);
+    auto* memoLayout = new QVBoxLayout(memoHolder);
+    memoLayout->setContentsMargins(gap, gap, gap, 0);
+    Memo1 = new QPlainTextEdit(memoHolder);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    memoLayout->addWidget(Memo1);
+    layout->addWidget(memoHolder, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(panelHeight);
+    auto* row = new QHBoxLayout(Panel1);
+    row->setContentsMargins(gap, gap, gap, gap);
+    row->setSpacing(gap);
+    row->addStretch(1);
+    Button1 = new QPushButton(QStringLiteral("Add"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("Cancel"), Panel1);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    for (QPushButton* button : {Button1, Button2}) {
+        button->setFixedSize(100, 32);
+        // Enter belongs to the text box: it starts a new line, never "Add".
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        row->addWidget(button);
+    }
+    layout->addWidget(Panel1);
+
+    // Esc, in the text box or anywhere in the dialog, rejects it like "Cancel".
+    connect(Button1, &QPushButton::clicked, this, &TFormAdd::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFormAdd::Button2Click);
+
+    resize(clientWidth, clientHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Memo1->setFocus();
+}
+
+QStringList TFormAdd::memoLines(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.back().isEmpty())
+        lines.pop_back();
+    return lines;
+}
+
+void TFormAdd::Button1Click() {
+    m_appForm->Ekle(memoLines(Memo1->toPlainText()));
+    close();
+}
+
+void TFormAdd::Button2Click() {
+    close();
+}

@@ -1,0 +1,190 @@
+#include "cli/checkcommand.h"
+
+#include "app/listfiles.h"
+#include "app/proxyentry.h"
+#include "app/proxylist.h"
+#include "checking/checkrun.h"
+#include "cli/checkoptions.h"
+#include "cli/clirunhost.h"
+#include "cli/progressline.h"
+#include "cli/checksetup.h"
+#include "settings/settingsvalues.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace sievegate::cli {
+
+namespace {
+
+constexpr const char* programName = "sievegate-check";
+
+void fail(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
+}
+
+// Ctrl-C stops like "STOP": rows not begun are skipped, probes under way finish.
+// A second Ctrl-C ends the program at once.
+extern "C" void onInterrupt(int) {
+    StopRequested.store(true);
+    std::signal(SIGINT, SIG_DFL);
+}
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+void applyOptions(const CheckOptions& options) {
+    SettingsValues values = *CurrentSettings();
+    if (options.testUrl)
+        values.TestURL = *options.testUrl;
+    if (options.connectTimeout)
+        values.ConnectionTimeout = *options.connectTimeout;
+    if (options.readTimeout)
+        values.ResponseTimeout = *options.readTimeout;
+    if (options.userAgent)
+        values.UserAgent = *options.userAgent;
+    if (options.defaultProtocol)
+        values.DefaultProtocol = *options.defaultProtocol;
+    if (options.sequential)
+        values.MultiThread = false;
+    ReplaceSettings(std::move(values));
+}
+
+// Standard input is copied to a temporary file first, so that it is read with
+// exactly the rules of a list file (byte-order mark, UTF-8 or the ANSI code page).
+std::vector<std::string> readStandardInput() {
+    char name[] = "/tmp/sievegate-stdin-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0)
+        throw ListFileError("Cannot buffer standard input: " +
+                            std::error_code(errno, std::generic_category()).message());
+    struct Remove {
+        const char* path;
+        ~Remove() { ::unlink(path); }
+    } remove{name};
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            throw ListFileError("Cannot read standard input: " +
+                                std::error_code(errno, std::generic_category()).message());
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(fd, buffer + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno != EINTR) {
+                ::close(fd);
+                throw ListFileError("Cannot buffer standard input: " +
+                                    std::error_code(errno, std::generic_category()).message());
+            }
+            if (w > 0)
+                written += w;
+        }
+    }
+    ::close(fd);
+    return ReadListFileLines(name);
+}
+
+void loadInput(const CheckOptions& options, ProxyList& list) {
+    std::vector<std::string> files = options.inputFiles;
+    if (files.empty())
+        files.push_back("-");
+    std::vector<std::string> entries;
+    for (const auto& file : files) {
+        const auto lines = file == "-" ? readStandardInput() : ReadListFileLines(file);
+        entries.clear();
+        for (const auto& line : lines)
+            NormaliseProxyLine(line, entries);
+        list.appendEntries(std::move(entries));
+        entries = {};
+    }
+}
+
+void writeOutput(const CheckOptions& options, const ProxyList& list) {
+    if (!options.outputFile.empty() && options.outputFile != "-") {
+        DosyaKaydet(list, options.outputFile);
+        return;
+    }
+    const std::string text = SavedListText(list);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        throw ListFileError("Cannot write the list to standard output");
+}
+
+} // namespace
+
+int RunCheckCommand(const std::string& programFile, const std::vector<std::string>& args) {
+    CheckOptions options;
+    try {
+        options = ParseCheckOptions(args);
+    } catch (const std::invalid_argument& e) {
+        fail(e.what());
+        std::fprintf(stderr, "Try '%s --help'.\n", programName);
+        return ExitBadInput;
+    }
+    if (options.help) {
+        std::fputs(CheckUsage().c_str(), stdout);
+        return ExitCompleted;
+    }
+    if (options.version) {
+        try {
+            const auto identity = ReadProgramIdentity(programFile);
+            std::printf("%s %s\n", identity.caption.c_str(), identity.versionText.c_str());
+            return ExitCompleted;
+        } catch (const std::exception& e) {
+            fail(e.what());
+            return ExitBadInput;
+        }
+    }
+
+    LoadProgramSettings(programFile);
+    applyOptions(options);
+
+    ProxyList list;
+    try {
+        loadInput(options, list);
+        if (!options.pagesFolder.empty())
+            std::filesystem::create_directories(options.pagesFolder);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        return ExitBadInput;
+    }
+
+    CliRunHost host(list, options.pagesFolder);
+    const std::size_t total = list.size();
+    const auto start = std::chrono::steady_clock::now();
+    StopRequested.store(false);
+    std::signal(SIGINT, onInterrupt);
+    {
+        std::unique_ptr<ProgressLine> progress;
+        if (::isatty(STDERR_FILENO))
+            progress = std::make_unique<ProgressLine>(total, [&host] {
+                return ProgressCounts{host.finishedRows(), host.successRows(), host.failedRows()};
+            });
+        CheckRun run(list.allIds(), host);
+        run.CheckProxies();
+    }
+    std::signal(SIGINT, SIG_DFL);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    int status = ExitCompleted;
+    try {
+        writeOutput(options, list);
+    } catch (const std::exception& e) {
+        fail(e.what());
+        status = ExitOutputFailed;
+    }
+    std::fprintf(stderr, "%s%zu of %zu rows checked: %zu success, %zu failed in %.1f s\n",
+                 StopRequested.load() ? "Stopped. " : "", host.finishedRows(), total,
+                 host.successRows(), host.failedRows(), elapsed.count());
+    return status;
+}
+
+} // namespace sievegate::cli

@@ -1,0 +1,117 @@
+#include "cli/checkoptions.h"
+
+#include "settings/integertext.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace sievegate::cli {
+
+namespace {
+
+int timeoutValue(const std::string& option, const std::string& text) {
+    const auto value = ParseIntegerText(text);
+    if (!value)
+        throw std::invalid_argument(option + " needs a whole number of milliseconds, not \"" +
+                                    text + "\"");
+    return *value;
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+CheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
+    CheckOptions options;
+    bool onlyFiles = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (onlyFiles || arg == "-" || arg.empty() || arg[0] != '-') {
+            options.inputFiles.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const auto eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.erase(eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw std::invalid_argument(arg + " needs a value");
+            return args[++i];
+        };
+        auto noValue = [&]() {
+            if (inlineValue)
+                throw std::invalid_argument(arg + " takes no value");
+        };
+
+        if (arg == "--help" || arg == "-h") {
+            noValue();
+            options.help = true;
+        } else if (arg == "--version") {
+            noValue();
+            options.version = true;
+        } else if (arg == "--sequential") {
+            noValue();
+            options.sequential = true;
+        } else if (arg == "--test-url") {
+            options.testUrl = value();
+        } else if (arg == "--connect-timeout") {
+            options.connectTimeout = timeoutValue(arg, value());
+        } else if (arg == "--read-timeout") {
+            options.readTimeout = timeoutValue(arg, value());
+        } else if (arg == "--user-agent") {
+            options.userAgent = value();
+        } else if (arg == "--protocol") {
+            options.defaultProtocol = lowerCase(value());
+        } else if (arg == "--pages") {
+            options.pagesFolder = value();
+            if (options.pagesFolder.empty())
+                throw std::invalid_argument("--pages needs a folder");
+        } else if (arg == "-o" || arg == "--output") {
+            options.outputFile = value();
+            if (options.outputFile.empty())
+                throw std::invalid_argument(arg + " needs a file name");
+        } else {
+            throw std::invalid_argument("unknown option " + arg);
+        }
+    }
+    return options;
+}
+
+std::string CheckUsage() {
+    return "Usage: sievegate-check [options] [FILE...]\n"
+           "Checks every proxy of the input lines (from the files, or from standard input\n"
+           "when none is given or for \"-\") and writes the list with its results as CSV.\n"
+           "\n"
+           "Options:\n"
+           "  -o FILE                  write the CSV to FILE instead of standard output\n"
+           "  --test-url URL           address fetched through each proxy\n"
+           "  --connect-timeout MS     limit of each connection attempt (0: the system's)\n"
+           "  --read-timeout MS        limit of each wait for data (0: no limit)\n"
+           "  --user-agent TEXT        User-Agent header (empty: none)\n"
+           "  --protocol NAME          protocol of entries without a scheme\n"
+           "  --sequential             check one row after another\n"
+           "  --pages DIR              write each successful page to DIR\n"
+           "  --help                   show this text\n"
+           "  --version                show the program's name and version\n"
+           "\n"
+           "Values not given come from settings.ini. Ctrl-C stops: probes under way\n"
+           "finish and the CSV of all rows is still written. Exit status: 0 when the run\n"
+           "completed, whatever the proxies did; 2 for bad options or an unreadable file.\n";
+}
+
+} // namespace sievegate::cli

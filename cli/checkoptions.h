@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sievegate::cli {
+
+// What the command line of sievegate-check asks for. Unset optionals leave the
+// value of settings.ini in force.
+struct CheckOptions {
+    std::vector<std::string> inputFiles; // "-" is standard input
+    std::string outputFile;              // empty: standard output
+    std::string pagesFolder;             // empty: pages are not written
+    std::optional<std::string> testUrl;
+    std::optional<int> connectTimeout;
+    std::optional<int> readTimeout;
+    std::optional<std::string> userAgent;
+    std::optional<std::string> defaultProtocol;
+    bool sequential = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]; throws std::invalid_argument with a message for the user.
+CheckOptions ParseCheckOptions(const std::vector<std::string>& args);
+
+// The --help text.
+std::string CheckUsage();
+
+} // namespace sievegate::cli

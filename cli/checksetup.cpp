@@ -1,0 +1,31 @@
+#include "cli/checksetup.h"
+
+#include "info/versioninfo.h"
+#include "settings/settingsfile.h"
+
+#include <exception>
+
+namespace sievegate::cli {
+
+CheckIdentity ReadProgramIdentity(const std::string& programFile) {
+    TEXEVersionData data;
+    ReadEXEVersionData(programFile, data);
+    const FileVersionNumber version = ReadEXEFileVersion(programFile);
+    return {data.CompanyName + " - " + data.ProductName,
+            std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)};
+}
+
+void LoadProgramSettings(const std::string& programFile) {
+    TEXEVersionData data;
+    data.CompanyName = SIEVEGATE_COMPANY_NAME;
+    data.ProductName = SIEVEGATE_PRODUCT_NAME;
+    try {
+        ReadEXEVersionData(programFile, data);
+    } catch (const std::exception&) {
+        // Keep this build's names: the settings still load from a sensible folder.
+    }
+    LoadSettingsFile(programFile == "/proc/self/exe" ? ProgramFilePath() : programFile,
+                     data.CompanyName, data.ProductName);
+}
+
+} // namespace sievegate::cli

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sievegate {
+
+// Translations of the secondary windows' texts, from plain-text files in the
+// folder "Languages" beside the program.
+//
+// A language file ("German.lang.txt") holds one entry per line: "{English}" and the
+// translation up to the end of the line, taken verbatim. "LanguageCodes.csv" maps
+// Windows language identifiers to file names: "1031,German.lang.txt".
+//
+// At start, once, on the main thread (before any other thread exists):
+//   LoadLanguage("");
+// Then, from any window on the main thread:
+//   setWindowTitle(QString::fromStdString(TranslateText("Confirmation")));
+// The state is written only by LoadLanguage and read without a lock afterwards.
+
+// Chooses and reads the language file: FileName when it is not blank, else the
+// file that "LanguageCodes.csv" names for the user's interface language
+// (UserLanguageId()). The folder is the running program's folder + "Languages".
+// Throws std::system_error when the chosen file exists but cannot be read; then
+// LanguageFilePath() is set and LanguageLines() is empty.
+void LoadLanguage(const std::string& FileName);
+
+// The same with the program folder and the user's language identifier given.
+void LoadLanguage(const std::string& FileName, const std::string& programFolder,
+                  std::uint16_t userLanguageId);
+
+// Appends the names (without folder) of the files in Folder that match
+// "*lang.txt" (letter case ignored, as on the system the files come from) to
+// LanguageFileList(), in the order the file system lists them. Directories are
+// skipped; a folder that cannot be listed adds nothing.
+void FindLanguageFiles(const std::string& Folder);
+
+// The translation of English in the language file in use, or English itself when
+// no file is in use, the file has no line for it, or the first line for it has
+// an empty translation.
+std::string TranslateText(std::string_view English);
+
+// Full path of the Languages folder, without a trailing "/".
+const std::string& LanguageFolder();
+// Names of the language files found at start; empty, never absent, without a folder.
+const std::vector<std::string>& LanguageFileList();
+// Full path of the language file in use; empty when none is.
+const std::string& LanguageFilePath();
+// The lines of the file in use; nullptr when no file was chosen.
+const std::vector<std::string>* LanguageLines();
+
+} // namespace sievegate

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sievegate {
+
+// An INI file held in memory, read once and written back as a whole.
+//
+// Reading: each line is trimmed of characters of code 32 and below; ";" starts a
+// comment line; "[name]" opens a section (name trimmed); any other line inside a
+// section with "=" gives a key (text before the first "=", blanks at its end
+// dropped) and a value (the rest, blanks at its start dropped). Lines before the
+// first section are dropped; a line without "=" inside a section is kept as it is
+// and written back, but is no key. Section and key names are compared without
+// regard to letter case; when a name repeats, the first one is read and written.
+//
+// Writing: every section as "[name]", its lines in the order they were first read
+// or added, then an empty line; UTF-8 with a byte-order mark, CR LF after every
+// line. Comments are dropped.
+//
+//   SettingsStore store = SettingsStore::Open("/home/u/.config/KESTRAN/Sievegate/settings.ini");
+//   store.ReadString("Settings", "TestURL", "http://example.com/");
+//   store.WriteString("Settings", "MultiThread", "OFF");
+//   store.UpdateFile();
+class SettingsStore {
+public:
+    SettingsStore() = default;
+    // An empty store that will be written to fileName.
+    explicit SettingsStore(std::string fileName) : m_fileName(std::move(fileName)) {}
+
+    // Reads fileName (UTF-8, a byte-order mark is skipped). A missing file gives
+    // an empty store. Throws std::system_error when the file cannot be read, and
+    // with EILSEQ when it is not valid UTF-8.
+    static SettingsStore Open(const std::string& fileName);
+
+    const std::string& FileName() const { return m_fileName; }
+
+    // Replaces the contents with those of text (the file's bytes, with or
+    // without a byte-order mark). Does not check UTF-8.
+    void SetText(std::string_view text);
+    // The file's bytes as UpdateFile writes them.
+    std::string Text() const;
+
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    // The value through ParseIntegerText; defaultValue when missing or not a number.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t defaultValue) const;
+
+    // Sets the key's value, adding the section and key at the end when missing.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+
+    bool SectionExists(std::string_view section) const;
+    std::vector<std::string> SectionNames() const;
+    void EraseSection(std::string_view section);
+    void DeleteKey(std::string_view section, std::string_view key);
+    void Clear() { m_sections.clear(); }
+
+    // Writes Text() to FileName() through a temporary file in the same folder,
+    // renamed over the file, so the old file stays whole when writing fails.
+    // Throws std::system_error naming the file.
+    void UpdateFile() const;
+
+private:
+    struct Line {
+        std::string key;   // the whole line when hasValue is false
+        std::string value;
+        bool hasValue = true;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Line> lines;
+    };
+
+    const Section* findSection(std::string_view name) const;
+    Section* findSection(std::string_view name);
+    static const Line* findKey(const Section& section, std::string_view key);
+
+    std::string m_fileName;
+    std::vector<Section> m_sections;
+};
+
+} // namespace sievegate

@@ -1,0 +1,292 @@
+// Each command of the main window reaches its effect.
+#include "tests/app/gui/appformfixture.h"
+#include "tests/app/gui/modaldriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include <functional>
+
+#include "app/addform.h"
+
+using sievegate::RowStatus;
+
+namespace {
+
+int openAddDialogs() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormAdd*>(widget) && widget->isVisible())
+            ++count;
+    return count;
+}
+
+void closeAddDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TFormAdd*>(widget))
+            widget->close();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
+    ModalDriver driver;
+    const QString input = writeFile("in.txt", "192.0.2.9:3128\r\n");
+    const QString output = m_folder.filePath("out.csv");
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::function<void()> check;
+    };
+    const auto loadInput = [&](QFileDialog* dialog) {
+        dialog->selectFile(input);
+        dialog->accept();
+    };
+    const auto saveOutput = [&](QFileDialog* dialog) {
+        dialog->selectFile(output);
+        dialog->accept();
+    };
+    const auto expectEmpty = [&] { EXPECT_EQ(m_form->model()->rowCount(), 0); };
+    const auto expectOneAddDialog = [&] {
+        EXPECT_EQ(openAddDialogs(), 1);
+        closeAddDialogs();
+    };
+    const auto expectLoaded = [&] {
+        EXPECT_EQ(captions().size(), 8u);
+        EXPECT_EQ(captions().at(4), "http://192.0.2.9:3128");
+    };
+    const auto expectSaved = [&] {
+        EXPECT_EQ(readAll(output), QByteArray("http://192.0.2.7:3128,Not Checked,\r\n"
+                                              "socks4://192.0.2.7:3128,Not Checked,\r\n"
+                                              "socks4a://192.0.2.7:3128,Not Checked,\r\n"
+                                              "socks5://192.0.2.7:3128,Failed,\"a, b\"\r\n"));
+        QFile::remove(output);
+    };
+    const auto clipboardIs = [](const char* text) {
+        return [text] { EXPECT_EQ(QApplication::clipboard()->text(), QLatin1String(text)); };
+    };
+
+    const Case cases[] = {
+        {"Clear1", [&] { m_form->Clear1->trigger(); }, expectEmpty},
+        {"Button5", [&] { m_form->Button5->click(); }, expectEmpty},
+        {"DeleteAll1", [&] { m_form->DeleteAll1->trigger(); }, expectEmpty},
+        {"Delete1",
+         [&] {
+             select({1, 2});
+             m_form->Delete1->trigger();
+         },
+         [&] {
+             EXPECT_EQ(captions(), (std::vector<std::string>{"http://192.0.2.7:3128",
+                                                             "socks5://192.0.2.7:3128"}));
+         }},
+        {"Add1", [&] { m_form->Add1->trigger(); }, expectOneAddDialog},
+        {"Button1", [&] { m_form->Button1->click(); }, expectOneAddDialog},
+        {"Load1",
+         [&] {
+             driver.fileDialogHandler = loadInput;
+             m_form->Load1->trigger();
+         },
+         expectLoaded},
+        {"Button4",
+         [&] {
+             driver.fileDialogHandler = loadInput;
+             m_form->Button4->click();
+         },
+         expectLoaded},
+        {"Save1",
+         [&] {
+             driver.fileDialogHandler = saveOutput;
+             m_form->Save1->trigger();
+         },
+         expectSaved},
+        {"Button3",
+         [&] {
+             driver.fileDialogHandler = saveOutput;
+             m_form->Button3->click();
+         },
+         expectSaved},
+        {"CopyProxyServer1",
+         [&] {
+             select({3});
+             m_form->CopyProxyServer1->trigger();
+         },
+         clipboardIs("socks5://192.0.2.7:3128")},
+        {"CopyStatus1",
+         [&] {
+             select({3});
+             m_form->CopyStatus1->trigger();
+         },
+         clipboardIs("Failed")},
+        {"CopyError1",
+         [&] {
+             select({3});
+             m_form->CopyError1->trigger();
+         },
+         clipboardIs("a, b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_form->Clear1Click();
+        m_form->Ekle(QStringLiteral("192.0.2.7:3128"));
+        m_form->model()->setResult(3, RowStatus::Failed, "a, b");
+        driver.fileDialogHandler = nullptr;
+        c.run();
+        settle();
+        c.check();
+    }
+    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('\n').toStdString();
+}
+
+TEST_F(AppFormTest, CancelledFileDialogsDoNothing) {
+    ModalDriver driver; // cancels every file dialog
+    m_form->Ekle(QStringLiteral("192.0.2.7"));
+    m_form->Load1Click();
+    m_form->Save1Click();
+    EXPECT_EQ(m_form->model()->rowCount(), 4);
+    EXPECT_TRUE(QDir(m_folder.path()).isEmpty());
+}
+
+TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
+    ModalDriver driver;
+    const QString first = writeFile("first.txt", "192.0.2.1\n");
+    QStringList seen;
+    driver.fileDialogHandler = [&](QFileDialog* dialog) {
+        seen.push_back(QFileInfo(dialog->selectedFiles().value(0)).fileName());
+        dialog->selectFile(first);
+        dialog->accept();
+    };
+    m_form->Load1Click();
+    m_form->Load1Click();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1], QStringLiteral("first.txt"));
+    EXPECT_EQ(m_form->model()->rowCount(), 8);
+}
+
+TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
+    ModalDriver driver;
+    const QString existing = writeFile("old.csv", "old");
+    m_form->ItemEkle(QStringLiteral("http://192.0.2.7:8080"));
+
+    driver.messageAnswer = QMessageBox::No; // the dialog stays open: cancel it next
+    driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
+        if (asked)
+            return dialog->reject();
+        asked = true;
+        dialog->selectFile(existing);
+        dialog->accept();
+    };
+    m_form->Save1Click();
+    EXPECT_EQ(driver.messages.size(), 1);
+    EXPECT_EQ(readAll(existing), QByteArray("old"));
+
+    driver.messageAnswer = QMessageBox::Yes;
+    driver.fileDialogHandler = [&](QFileDialog* dialog) {
+        dialog->selectFile(existing);
+        dialog->accept();
+    };
+    m_form->Save1Click();
+    EXPECT_EQ(driver.messages.size(), 2);
+    EXPECT_EQ(readAll(existing), QByteArray("http://192.0.2.7:8080,Not Checked,\r\n"));
+}
+
+TEST_F(AppFormTest, ExitClosesTheWindow) {
+    m_form->Exit1->trigger();
+    settle();
+    EXPECT_FALSE(m_form->isVisible());
+}
+
+TEST_F(AppFormTest, CopyTakesTheFirstSelectedRowWhateverHasTheFocus) {
+    for (int i = 0; i < 3; ++i)
+        m_form->Ekle(QStringLiteral("192.0.2.%1").arg(i));
+    m_form->model()->setResult(2, RowStatus::Success, "");
+    m_form->model()->setResult(4, RowStatus::Failed, "first");
+    m_form->model()->setResult(8, RowStatus::Failed, "later");
+    select({8, 2, 4});
+    m_form->ListView1->selectionModel()->setCurrentIndex(m_form->model()->index(8, 0),
+                                                         QItemSelectionModel::NoUpdate);
+
+    m_form->CopyStatus1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Success"));
+    m_form->CopyProxyServer1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("socks4a://192.0.2.0:1080"));
+    m_form->CopyError1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString()); // row 2 has no error
+
+    // Nothing selected: nothing copied, the clipboard keeps its text.
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+    m_form->ListView1->clearSelection();
+    m_form->CopyProxyServer1Click();
+    m_form->CopyStatus1Click();
+    m_form->CopyError1Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST_F(AppFormTest, DeleteRemovesTheSelectedRowsOnly) {
+    for (int i = 0; i < 3; ++i)
+        m_form->Ekle(QStringLiteral("192.0.2.%1:80").arg(i));
+    std::vector<std::string> expected = captions();
+
+    m_form->ListView1->clearSelection();
+    m_form->Delete1Click();
+    EXPECT_EQ(captions(), expected);
+
+    select({0, 1, 5, 11}); // two runs and a single row at the end
+    m_form->Delete1Click();
+    for (int position : {11, 5, 1, 0})
+        expected.erase(expected.begin() + position);
+    EXPECT_EQ(captions(), expected);
+    EXPECT_EQ(m_form->model()->rowCount(), 8);
+    EXPECT_FALSE(m_form->firstSelectedPosition().has_value());
+
+    // A selection of many separate rows is removed in one go.
+    m_form->Clear1Click();
+    for (int i = 0; i < 100; ++i)
+        m_form->Ekle(QStringLiteral("192.0.2.%1:80").arg(i));
+    QItemSelection every;
+    for (int row = 0; row < 400; row += 2)
+        every.select(m_form->model()->index(row, 0), m_form->model()->index(row, 2));
+    m_form->ListView1->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
+    m_form->Delete1Click();
+    ASSERT_EQ(m_form->model()->rowCount(), 200);
+    EXPECT_EQ(captions().front(), "socks4://192.0.2.0:80");
+    EXPECT_EQ(captions().back(), "socks5://192.0.2.99:80");
+}
+
+TEST_F(AppFormTest, CaptionEditedInPlaceIsKeptAsTyped) {
+    m_form->Ekle(QStringLiteral("192.0.2.7:3128"));
+    m_form->model()->setResult(1, RowStatus::Failed, "Socket Error # 10061");
+    QTableView* list = m_form->ListView1;
+    list->setFocus();
+    list->setCurrentIndex(m_form->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = list->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("socks4://192.0.2.7:3128"));
+    editor->setText(QStringLiteral(" 192.0.2.7:3128"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+
+    const sievegate::ProxyRow& row = m_form->model()->list().at(1);
+    EXPECT_EQ(row.caption, " 192.0.2.7:3128");
+    EXPECT_EQ(row.status, RowStatus::Failed);
+    EXPECT_EQ(row.error, "Socket Error # 10061");
+    EXPECT_EQ(m_form->model()->rowCount(), 4);
+
+    // Only the entry can be edited.
+    EXPECT_FALSE(m_form->model()->flags(m_form->model()->index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m_form->model()->flags(m_form->model()->index(1, 2)) & Qt::ItemIsEditable);
+}

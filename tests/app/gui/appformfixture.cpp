@@ -1,0 +1,50 @@
+#include "tests/app/gui/appformfixture.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+void AppFormTest::SetUp() {
+    ASSERT_TRUE(m_folder.isValid());
+    m_form = std::make_unique<TAppForm>();
+    m_form->show();
+    settle();
+}
+
+void AppFormTest::TearDown() {
+    m_form.reset();
+    settle();
+}
+
+std::vector<std::string> AppFormTest::captions() const {
+    std::vector<std::string> result;
+    for (const auto& row : m_form->model()->list().rows())
+        result.push_back(row.caption);
+    return result;
+}
+
+QString AppFormTest::writeFile(const QString& name, const QByteArray& content) const {
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+void AppFormTest::select(std::initializer_list<int> rows) {
+    QItemSelectionModel* selection = m_form->ListView1->selectionModel();
+    selection->clearSelection();
+    for (int row : rows)
+        selection->select(m_form->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void AppFormTest::settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/appform.h"
+#include "app/proxylistmodel.h"
+
+// A shown main window and a folder for list files.
+class AppFormTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Captions of the list, in order.
+    std::vector<std::string> captions() const;
+    // Writes a text file into the temporary folder and returns its full name.
+    QString writeFile(const QString& name, const QByteArray& content) const;
+    // Selects the rows at these positions (and only those).
+    void select(std::initializer_list<int> rows);
+    // Lets queued work and deferred deletes run.
+    static void settle();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<TAppForm> m_form;
+};

@@ -1,0 +1,41 @@
+#include "tests/support/realservers/danteserver.h"
+
+#include "tests/support/realservers/tempfolder.h"
+
+#include <pwd.h>
+#include <stdexcept>
+
+namespace sievegate::testsupport {
+
+DanteServer::DanteServer(const TempFolder& folder) {
+    const std::filesystem::path dir = folder.path() / "dante";
+    const std::filesystem::path output = dir / "danted.log";
+    const std::string danted = findProgram("danted").string();
+    if (danted.empty())
+        throw std::runtime_error("danted is not installed");
+    std::filesystem::create_directories(dir);
+
+    launch("danted", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
+        const std::string config = "logoutput: stderr\n"
+                                   "internal: 127.0.0.1 port = " +
+                                   std::to_string(p[0]) +
+                                   "\n"
+                                   "external: 127.0.0.1\n"
+                                   "clientmethod: none\n"
+                                   "socksmethod: none\n"
+                                   "user.privileged: root\n"
+                                   "user.unprivileged: nobody\n"
+                                   "client pass {\n"
+                                   "  from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+                                   "}\n"
+                                   "socks pass {\n"
+                                   "  from: 127.0.0.0/8 to: 0.0.0.0/0\n"
+                                   "  command: connect\n"
+                                   "  protocol: tcp\n"
+                                   "}\n";
+        const std::string file = folder.write("dante/danted.conf", config).string();
+        return std::vector<std::string>{danted, "-f", file, "-p", (dir / "danted.pid").string()};
+    });
+}
+
+} // namespace sievegate::testsupport

@@ -1,0 +1,33 @@
+#include "tests/support/realservers/tinyproxyserver.h"
+
+#include "tests/support/realservers/tempfolder.h"
+
+#include <pwd.h>
+#include <stdexcept>
+
+namespace sievegate::testsupport {
+
+TinyproxyServer::TinyproxyServer(const TempFolder& folder) {
+    const std::filesystem::path dir = folder.path() / "tinyproxy";
+    const std::filesystem::path output = dir / "tinyproxy.log";
+    const std::string tinyproxy = findProgram("tinyproxy").string();
+    if (tinyproxy.empty())
+        throw std::runtime_error("tinyproxy is not installed");
+    std::filesystem::create_directories(dir);
+
+    launch("tinyproxy", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
+        // No "ConnectPort" line: tinyproxy then allows CONNECT to any port.
+        const std::string config = "Port " + std::to_string(p[0]) +
+                                   "\n"
+                                   "Listen 127.0.0.1\n"
+                                   "Timeout 60\n"
+                                   "MaxClients 256\n"
+                                   "Allow 127.0.0.1\n"
+                                   "DisableViaHeader Yes\n"
+                                   "LogLevel Warning\n";
+        const std::string file = folder.write("tinyproxy/tinyproxy.conf", config).string();
+        return std::vector<std::string>{tinyproxy, "-d", "-c", file};
+    });
+}
+
+} // namespace sievegate::testsupport
