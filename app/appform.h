@@ -128,6 +128,18 @@ public slots:
     // Timer of the update check (appformservices.cpp)
     void TimerCheckerTimer();
 
+    // --- Check runs (appformrun.cpp) ---
+public:
+    // The termination handler of every checking thread: a failure that ended
+    // the thread is shown in an "ERROR" box.
+    void MyThreadTerminate(class TSievegateThread* Sender);
+    // The main-thread side of the window's runs, made on first use.
+    class RunControl* runControl();
+
+private:
+    class RunControl* m_runControl = nullptr;
+    // --- end of check runs ---
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

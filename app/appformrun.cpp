@@ -1,11 +1,146 @@
-// Starting and stopping checks from the main window. The checking engine fills
-// these in; until then the commands do nothing.
+// Starting and stopping check runs from the main window.
 #include "app/appform.h"
 
-void TAppForm::ButtonStartClick() {}
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <memory>
+#include <vector>
+
+#include "app/imagelist.h"
+#include "app/proxylistmodel.h"
+#include "checking/checkrun.h"
+#include "checking/runcontrol.h"
+#include "checking/runwindow.h"
+#include "checking/sievegatethread.h"
+
+namespace {
+
+const QString captionStart = QStringLiteral("Start");
+const QString captionStop = QStringLiteral("STOP");
+const QString captionStopping = QStringLiteral("STOPPING");
+
+// What the runs change in the main window: rows found by identity, the status
+// panel, a progress bar at the right of the status bar, the Start button.
+class AppFormRunWindow : public RunWindow {
+public:
+    explicit AppFormRunWindow(TAppForm& form) : m_form(form) {}
+
+    void setStatusText(const QString& text) override { m_form.setStatusText(text); }
+
+    std::optional<std::string> rowCaption(sievegate::RowId id) const override {
+        const sievegate::ProxyList& list = m_form.model()->list();
+        if (std::optional<std::size_t> position = list.positionOf(id))
+            return list.at(*position).caption;
+        return std::nullopt;
+    }
+
+    bool setRowResult(sievegate::RowId id, sievegate::RowStatus status,
+                      std::string error) override {
+        ProxyListModel* model = m_form.model();
+        std::optional<std::size_t> position = model->list().positionOf(id);
+        if (!position)
+            return false;
+        model->setResult(*position, status, std::move(error));
+        return true;
+    }
+
+    void showProgress(std::size_t finished, std::size_t queued) override {
+        if (queued == 0) {
+            if (m_progress)
+                m_progress->hide();
+            return;
+        }
+        if (!m_progress) {
+            m_progress = new QProgressBar(m_form.StatusBar1);
+            m_progress->setObjectName(QStringLiteral("RunProgress"));
+            m_progress->setMaximumWidth(160);
+            m_progress->setMaximumHeight(m_form.StatusBar1->height() - 4);
+            m_progress->setTextVisible(true);
+            m_form.StatusBar1->addPermanentWidget(m_progress);
+        }
+        // A progress bar counts in int: large counts are scaled down together.
+        int shift = 0;
+        while ((queued >> shift) > 0x7fffffffu)
+            ++shift;
+        m_progress->setRange(0, static_cast<int>(queued >> shift));
+        m_progress->setValue(static_cast<int>(finished >> shift));
+        m_progress->setFormat(QStringLiteral("%1 / %2").arg(finished).arg(queued));
+        m_progress->show();
+    }
+
+    void showIdle() override {
+        m_form.setStatusText(QString());
+        m_form.ButtonStart->setEnabled(true);
+        m_form.ButtonStart->setText(captionStart);
+        m_form.ButtonStart->setIcon(imagelist::Icon(imagelist::ImageNextArrow));
+        showProgress(0, 0);
+    }
+
+private:
+    TAppForm& m_form;
+    QProgressBar* m_progress = nullptr;
+};
+
+// The termination handler of a run, as long as the window exists.
+std::function<void(TSievegateThread*)> terminationHandler(TAppForm* form) {
+    return [form = QPointer<TAppForm>(form)](TSievegateThread* Sender) {
+        if (form)
+            form->MyThreadTerminate(Sender);
+    };
+}
+
+} // namespace
+
+RunControl* TAppForm::runControl() {
+    if (!m_runControl)
+        m_runControl = new RunControl(std::make_unique<AppFormRunWindow>(*this), this);
+    return m_runControl;
+}
+
+void TAppForm::ButtonStartClick() {
+    // The caption is the state of the button.
+    if (ButtonStart->text() != captionStart) {
+        sievegate::StopRequested = true;
+        ButtonStart->setText(captionStopping);
+        ButtonStart->setEnabled(false);
+        return;
+    }
+
+    RunControl* control = runControl();
+    control->showBusyCursor();
+    sievegate::StopRequested = false;
+    ButtonStart->setText(captionStop);
+    ButtonStart->setIcon(QIcon());
+    // Counted before events run, so a run that ends meanwhile leaves "STOP".
+    control->reserveRun();
+    // The new caption and cursor show before the queue is built.
+    QCoreApplication::processEvents();
+
+    // Every row as it is now, whatever its status; rows added later are not
+    // part of this run.
+    control->startReservedRun(model()->list().allIds(), false, terminationHandler(this));
+}
 
 void TAppForm::SeciliKontrolEt(bool SonucGoster) {
-    (void)SonucGoster;
+    const std::vector<std::size_t> positions = selectedPositions();
+    if (positions.empty()) {
+        ButtonStartClick();
+        return;
+    }
+    const sievegate::ProxyList& list = model()->list();
+    std::vector<sievegate::RowId> DomainNumbers;
+    DomainNumbers.reserve(positions.size());
+    for (std::size_t position : positions)
+        DomainNumbers.push_back(list.at(position).id);
+    sievegate::StopRequested = false;
+    runControl()->startRun(std::move(DomainNumbers), SonucGoster, terminationHandler(this));
 }
 
 void TAppForm::CheckSelected1Click() {
@@ -14,4 +149,14 @@ void TAppForm::CheckSelected1Click() {
 
 void TAppForm::ShowResult1Click() {
     SeciliKontrolEt(true);
+}
+
+void TAppForm::MyThreadTerminate(TSievegateThread* Sender) {
+    // The run's count is already released (RunControl), so the window is idle
+    // again if this was the last run.
+    if (!Sender->failure())
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"),
+                    QString::fromStdString(*Sender->failure()), QMessageBox::Ok, this);
+    box.exec();
 }

@@ -6,6 +6,8 @@
 
 SievegateApplication::SievegateApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sievegate"));
+    // Ties the windows to the desktop entry (its icon in the task bar).
+    setDesktopFileName(QStringLiteral("sievegate"));
 }
 
 bool SievegateApplication::notify(QObject* receiver, QEvent* event) {

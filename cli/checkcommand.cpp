@@ -5,9 +5,9 @@
 #include "app/proxylist.h"
 #include "checking/checkrun.h"
 #include "cli/checkoptions.h"
+#include "cli/checksetup.h"
 #include "cli/clirunhost.h"
 #include "cli/progressline.h"
-#include "cli/checksetup.h"
 #include "settings/settingsvalues.h"
 
 #include <chrono>

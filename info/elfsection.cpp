@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint16_t extendedIndex = 0xFFFF; // SHN_XINDEX
 constexpr std::uint32_t typeNoBits = 8;         // SHT_NOBITS
 
-[[noreturn]] void damaged() { throw OSError(ENOEXEC); }
+[[noreturn]] void damaged() {
+    throw OSError(ENOEXEC);
+}
 
 // Reads exactly size bytes at offset; a short read means the headers point past
 // the end of the file.
@@ -81,8 +83,9 @@ std::optional<std::string> ReadElfSection(int fd, const std::string& sectionName
     if (fileSize < 52)
         damaged();
     const std::string ident = readAt(fd, 0, 16, fileSize);
-    if (ident.compare(0, 4, "\x7f"
-                            "ELF") != 0)
+    if (ident.compare(0, 4,
+                      "\x7f"
+                      "ELF") != 0)
         damaged();
     const bool is64 = ident[4] == 2;
     if (!is64 && ident[4] != 1)

@@ -78,18 +78,12 @@ void ReadEXEVersionData(const std::string& FileName, TEXEVersionData& Data) {
 
     const std::string prefix = "\\StringFileInfo\\" + *table + "\\";
     const std::pair<const char*, std::string*> fields[] = {
-        {"CompanyName", &Data.CompanyName},
-        {"FileDescription", &Data.FileDescription},
-        {"FileVersion", &Data.FileVersion},
-        {"InternalName", &Data.InternalName},
-        {"LegalCopyright", &Data.LegalCopyright},
-        {"LegalTrademarks", &Data.LegalTrademarks},
-        {"OriginalFileName", &Data.OriginalFileName},
-        {"ProductName", &Data.ProductName},
-        {"ProductVersion", &Data.ProductVersion},
-        {"Comments", &Data.Comments},
-        {"PrivateBuild", &Data.PrivateBuild},
-        {"SpecialBuild", &Data.SpecialBuild},
+        {"CompanyName", &Data.CompanyName},           {"FileDescription", &Data.FileDescription},
+        {"FileVersion", &Data.FileVersion},           {"InternalName", &Data.InternalName},
+        {"LegalCopyright", &Data.LegalCopyright},     {"LegalTrademarks", &Data.LegalTrademarks},
+        {"OriginalFileName", &Data.OriginalFileName}, {"ProductName", &Data.ProductName},
+        {"ProductVersion", &Data.ProductVersion},     {"Comments", &Data.Comments},
+        {"PrivateBuild", &Data.PrivateBuild},         {"SpecialBuild", &Data.SpecialBuild},
     };
     for (const auto& [name, field] : fields)
         if (auto value = recordValue(record, prefix + name))

@@ -5,8 +5,8 @@
 #include "platform/userlocale.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <unistd.h>
@@ -29,7 +29,9 @@ LanguageState& state() {
     return languages;
 }
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 bool sameAsciiText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -186,12 +188,20 @@ std::string TranslateText(std::string_view English) {
     return result;
 }
 
-const std::string& LanguageFolder() { return state().folder; }
+const std::string& LanguageFolder() {
+    return state().folder;
+}
 
-const std::vector<std::string>& LanguageFileList() { return state().fileList; }
+const std::vector<std::string>& LanguageFileList() {
+    return state().fileList;
+}
 
-const std::string& LanguageFilePath() { return state().filePath; }
+const std::string& LanguageFilePath() {
+    return state().filePath;
+}
 
-const std::vector<std::string>* LanguageLines() { return state().lines.get(); }
+const std::vector<std::string>* LanguageLines() {
+    return state().lines.get();
+}
 
 } // namespace sievegate

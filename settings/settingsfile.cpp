@@ -57,11 +57,17 @@ void LoadSettingsFileFrom(const std::string& folder) {
     ReplaceSettings(ReadSettingsValues(store()));
 }
 
-const std::string& DataFolder() { return dataFolder(); }
+const std::string& DataFolder() {
+    return dataFolder();
+}
 
-SettingsStore& SettingsFile() { return store(); }
+SettingsStore& SettingsFile() {
+    return store();
+}
 
-void SaveSettingsFile() { store().UpdateFile(); }
+void SaveSettingsFile() {
+    store().UpdateFile();
+}
 
 SettingsValues ReadSettingsValues(const SettingsStore& file) {
     SettingsValues values;
@@ -72,7 +78,8 @@ SettingsValues ReadSettingsValues(const SettingsStore& file) {
     if (isBlankText(values.TestURL))
         values.TestURL = DefaultTestURL;
     values.UserAgent = file.ReadString(SettingsSection, "UserAgent", DefaultUserAgent);
-    values.DefaultProtocol = file.ReadString(SettingsSection, "DefaultProtocol", DefaultProtocolName);
+    values.DefaultProtocol =
+        file.ReadString(SettingsSection, "DefaultProtocol", DefaultProtocolName);
     for (char& c : values.DefaultProtocol)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

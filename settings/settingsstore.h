@@ -69,7 +69,7 @@ public:
 
 private:
     struct Line {
-        std::string key;   // the whole line when hasValue is false
+        std::string key; // the whole line when hasValue is false
         std::string value;
         bool hasValue = true;
     };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace sievegate {
@@ -225,11 +227,12 @@ TEST(ProbeFailures, ConnectEndsAsTheTablesSay) {
 // A proxy that refuses the first `refusals` CONNECTs with 407 and then opens the
 // tunnel; the test then sees the TLS handshake start and the proxy hang up.
 ScriptedPeer::Script TunnelAfter(int refusals, bool closeAfterRefusal) {
+    auto requests = std::make_shared<std::atomic<int>>(0); // over all connections
     return [=](PeerConnection& connection) {
-        for (int i = 0;; ++i) {
+        for (;;) {
             if (connection.readUntil("\r\n\r\n").empty())
                 return;
-            if (i < refusals) {
+            if ((*requests)++ < refusals) {
                 connection.send(std::string("HTTP/1.1 407 Proxy Authentication Required\r\n"
                                             "Proxy-Authenticate: Basic realm=\"t\"\r\n") +
                                 (closeAfterRefusal ? "Connection: close\r\n" : "") +

@@ -241,7 +241,7 @@ TEST(ProbeSocks5, SendsTheRequestBytes) {
                   "ok")
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);
-        const std::string& got = peer.received()[0];
+        const std::string got = peer.received()[0];
         EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.url;
         EXPECT_NE(got.find(c.host), std::string::npos) << c.url;
     }

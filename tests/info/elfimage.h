@@ -41,9 +41,9 @@ struct ElfImage {
         out[4] = is64 ? 2 : 1;
         out[5] = bigEndian ? 2 : 1;
         out[6] = 1;
-        put(out, 16, 2, 2);    // e_type: executable
-        put(out, 18, 2, 62);   // e_machine
-        put(out, 20, 4, 1);    // e_version
+        put(out, 16, 2, 2);  // e_type: executable
+        put(out, 18, 2, 62); // e_machine
+        put(out, 20, 4, 1);  // e_version
         put(out, is64 ? 0x28 : 0x20, is64 ? 8 : 4, tableOffset);
         put(out, is64 ? 0x34 : 0x28, 2, headerSize);
         put(out, is64 ? 0x3A : 0x2E, 2, entrySize);

@@ -53,7 +53,9 @@ TEST(VersionInfo, ReadsTheRecordOfABuiltProgram) {
               EXPECTED_VERSION_TEXT);
 }
 
-std::string record(std::string_view text) { return std::string(text) + '\0' + "padding"; }
+std::string record(std::string_view text) {
+    return std::string(text) + '\0' + "padding";
+}
 
 struct RecordCase {
     const char* what;
@@ -76,31 +78,35 @@ TEST(VersionInfo, ReadsRecordsAndRaisesTheSystemErrorWithoutOne) {
                                   "\\StringFileInfo\\041F04E6\\CompanyName=Türk Şirketi\n";
     const ElfImage truncatedSource{true, false, {{".sievegate_version", record(english)}}};
     const RecordCase cases[] = {
-        {"64-bit little-endian", elf({true, false, {{".text", "code"}, {".sievegate_version", record(english)}}}),
-         0, "KESTRAN", "Sievegate"},
+        {"64-bit little-endian",
+         elf({true, false, {{".text", "code"}, {".sievegate_version", record(english)}}}), 0,
+         "KESTRAN", "Sievegate"},
         {"32-bit big-endian", elf({false, true, {{".sievegate_version", record(english)}}}), 0,
          "KESTRAN", "Sievegate"},
         {"first translation pair chooses the table",
          elf({true, false, {{".sievegate_version", twoTables}}}), 0, "Türk Şirketi", "kept"},
         {"record without translation",
-         elf({true, false,
+         elf({true,
+              false,
               {{".sievegate_version", "\\StringFileInfo\\040904B0\\CompanyName=KESTRAN\n"}}}),
-         ENODATA},
+         ENODATA, "", ""},
         {"ELF file without record", elf({true, false, {{".text", "code"}, {".data", "x"}}}),
-         ENODATA},
+         ENODATA, "", ""},
         {"similar section name", elf({true, false, {{".sievegate_versions", record(english)}}}),
-         ENODATA},
+         ENODATA, "", ""},
         {"text file",
-         [](const ScratchFolder& f) { return f.write("readme.txt", "Sievegate 1.3\n"); }, ENOEXEC},
-        {"empty file", [](const ScratchFolder& f) { return f.write("empty", ""); }, ENOEXEC},
+         [](const ScratchFolder& f) { return f.write("readme.txt", "Sievegate 1.3\n"); }, ENOEXEC,
+         "", ""},
+        {"empty file", [](const ScratchFolder& f) { return f.write("empty", ""); }, ENOEXEC, "",
+         ""},
         {"cut inside the section headers",
          [&](const ScratchFolder& f) {
              const std::string bytes = truncatedSource.bytes();
              return f.write("cut", bytes.substr(0, bytes.size() - 20));
          },
-         ENOEXEC},
-        {"missing file", [](const ScratchFolder& f) { return f / "missing"; }, ENOENT},
-        {"folder", [](const ScratchFolder& f) { return f.path(); }, EISDIR},
+         ENOEXEC, "", ""},
+        {"missing file", [](const ScratchFolder& f) { return f / "missing"; }, ENOENT, "", ""},
+        {"folder", [](const ScratchFolder& f) { return f.path(); }, EISDIR, "", ""},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
@@ -138,11 +144,8 @@ TEST(VersionInfo, ParsesFileVersionNumbers) {
         const char* text;
         unsigned parts[4];
     } cases[] = {
-        {"1.3.0.0", {1, 3, 0, 0}},
-        {"10.20.30.40", {10, 20, 30, 40}},
-        {"1.3", {1, 3, 0, 0}},
-        {"", {0, 0, 0, 0}},
-        {"1.x.5", {1, 0, 5, 0}},
+        {"1.3.0.0", {1, 3, 0, 0}}, {"10.20.30.40", {10, 20, 30, 40}}, {"1.3", {1, 3, 0, 0}},
+        {"", {0, 0, 0, 0}},        {"1.x.5", {1, 0, 5, 0}},
     };
     for (const auto& c : cases) {
         const FileVersionNumber v = ParseFileVersion(c.text);

@@ -126,7 +126,7 @@ TEST(Language, ChoosesTheFileMappedToTheUsersLanguage) {
                                             "1\0"
                                             ",\0"
                                             "G\0",
-                                            12) +
+                                            14) +
                                     std::string("e\0r\0m\0a\0n\0.\0l\0a\0n\0g\0.\0t\0x\0t\0", 28)}},
          "",
          1031,
@@ -332,7 +332,8 @@ TEST(Language, UsersLocaleChoosesTheShippedLanguage) {
 
 // The build copies the folder beside every program, this test program included.
 TEST(Language, BuildCopiesTheFolderBesideTheProgram) {
-    const LocaleEnvironment environment({{"LANG", "tr_TR.UTF-8"}});
+    const LocaleEnvironment environment(
+        std::map<std::string, std::string>{{"LANG", "tr_TR.UTF-8"}});
     LoadLanguage("");
     EXPECT_EQ(fs::path(LanguageFilePath()).filename(), "Turkish.lang.txt");
     EXPECT_EQ(TranslateText("Yes"), "Evet");

@@ -1,6 +1,5 @@
 // Each command of the main window reaches its effect.
 #include "tests/app/gui/appformfixture.h"
-#include "tests/app/gui/modaldriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +42,6 @@ QByteArray readAll(const QString& path) {
 } // namespace
 
 TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
-    ModalDriver driver;
     const QString input = writeFile("in.txt", "192.0.2.9:3128\r\n");
     const QString output = m_folder.filePath("out.csv");
 
@@ -97,25 +95,25 @@ TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
         {"Button1", [&] { m_form->Button1->click(); }, expectOneAddDialog},
         {"Load1",
          [&] {
-             driver.fileDialogHandler = loadInput;
+             m_driver.fileDialogHandler = loadInput;
              m_form->Load1->trigger();
          },
          expectLoaded},
         {"Button4",
          [&] {
-             driver.fileDialogHandler = loadInput;
+             m_driver.fileDialogHandler = loadInput;
              m_form->Button4->click();
          },
          expectLoaded},
         {"Save1",
          [&] {
-             driver.fileDialogHandler = saveOutput;
+             m_driver.fileDialogHandler = saveOutput;
              m_form->Save1->trigger();
          },
          expectSaved},
         {"Button3",
          [&] {
-             driver.fileDialogHandler = saveOutput;
+             m_driver.fileDialogHandler = saveOutput;
              m_form->Button3->click();
          },
          expectSaved},
@@ -143,16 +141,15 @@ TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
         m_form->Clear1Click();
         m_form->Ekle(QStringLiteral("192.0.2.7:3128"));
         m_form->model()->setResult(3, RowStatus::Failed, "a, b");
-        driver.fileDialogHandler = nullptr;
+        m_driver.fileDialogHandler = nullptr;
         c.run();
         settle();
         c.check();
     }
-    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('\n').toStdString();
+    EXPECT_TRUE(m_driver.messages.isEmpty()) << m_driver.messages.join('\n').toStdString();
 }
 
 TEST_F(AppFormTest, CancelledFileDialogsDoNothing) {
-    ModalDriver driver; // cancels every file dialog
     m_form->Ekle(QStringLiteral("192.0.2.7"));
     m_form->Load1Click();
     m_form->Save1Click();
@@ -161,10 +158,9 @@ TEST_F(AppFormTest, CancelledFileDialogsDoNothing) {
 }
 
 TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
-    ModalDriver driver;
     const QString first = writeFile("first.txt", "192.0.2.1\n");
     QStringList seen;
-    driver.fileDialogHandler = [&](QFileDialog* dialog) {
+    m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
         seen.push_back(QFileInfo(dialog->selectedFiles().value(0)).fileName());
         dialog->selectFile(first);
         dialog->accept();
@@ -177,12 +173,11 @@ TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
 }
 
 TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
-    ModalDriver driver;
     const QString existing = writeFile("old.csv", "old");
     m_form->ItemEkle(QStringLiteral("http://192.0.2.7:8080"));
 
-    driver.messageAnswer = QMessageBox::No; // the dialog stays open: cancel it next
-    driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
+    m_driver.messageAnswer = QMessageBox::No; // the dialog stays open: cancel it next
+    m_driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
         if (asked)
             return dialog->reject();
         asked = true;
@@ -190,16 +185,16 @@ TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
         dialog->accept();
     };
     m_form->Save1Click();
-    EXPECT_EQ(driver.messages.size(), 1);
+    EXPECT_EQ(m_driver.messages.size(), 1);
     EXPECT_EQ(readAll(existing), QByteArray("old"));
 
-    driver.messageAnswer = QMessageBox::Yes;
-    driver.fileDialogHandler = [&](QFileDialog* dialog) {
+    m_driver.messageAnswer = QMessageBox::Yes;
+    m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
         dialog->selectFile(existing);
         dialog->accept();
     };
     m_form->Save1Click();
-    EXPECT_EQ(driver.messages.size(), 2);
+    EXPECT_EQ(m_driver.messages.size(), 2);
     EXPECT_EQ(readAll(existing), QByteArray("http://192.0.2.7:8080,Not Checked,\r\n"));
 }
 

@@ -1,6 +1,5 @@
 // List files in the window: loading with one insertion, and dropped files.
 #include "tests/app/gui/appformfixture.h"
-#include "tests/app/gui/modaldriver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,7 +48,6 @@ TEST_F(AppFormTest, LoadingAFileIsOneInsertion) {
 }
 
 TEST_F(AppFormTest, DroppedFilesLoadInOrderWithTheirFullNames) {
-    ModalDriver driver;
     // A full name far beyond 255 characters, each folder name within the limit.
     QString folder = m_folder.path();
     for (int i = 0; i < 3; ++i) {
@@ -67,13 +65,12 @@ TEST_F(AppFormTest, DroppedFilesLoadInOrderWithTheirFullNames) {
     const QString second = writeFile("2.txt", "socks4://192.0.2.2:1\n");
 
     dropFiles(m_form.get(), {first, longName, second});
-    EXPECT_TRUE(driver.messages.isEmpty()) << driver.messages.join('\n').toStdString();
+    EXPECT_TRUE(m_driver.messages.isEmpty()) << m_driver.messages.join('\n').toStdString();
     EXPECT_EQ(captions(), (std::vector<std::string>{"socks4://192.0.2.1:1", "socks4://192.0.2.3:1",
                                                     "socks4://192.0.2.2:1"}));
 }
 
 TEST_F(AppFormTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
-    ModalDriver driver;
     const QString first = writeFile("1.txt", "socks4://192.0.2.1:1\n");
     const QString third = writeFile("3.txt", "socks4://192.0.2.3:1\n");
     const struct {
@@ -86,10 +83,11 @@ TEST_F(AppFormTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.what);
         m_form->Clear1Click();
-        driver.messages.clear();
+        m_driver.messages.clear();
         dropFiles(m_form.get(), {first, failure.name, third});
-        ASSERT_EQ(driver.messages.size(), 1);
-        EXPECT_TRUE(driver.messages[0].contains(failure.name)) << driver.messages[0].toStdString();
+        ASSERT_EQ(m_driver.messages.size(), 1);
+        EXPECT_TRUE(m_driver.messages[0].contains(failure.name))
+            << m_driver.messages[0].toStdString();
         // The file before the failure stays loaded; the one after it is not loaded.
         EXPECT_EQ(captions(), (std::vector<std::string>{"socks4://192.0.2.1:1"}));
     }

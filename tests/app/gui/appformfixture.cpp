@@ -12,6 +12,8 @@ void AppFormTest::SetUp() {
     m_form = std::make_unique<TAppForm>();
     m_form->show();
     settle();
+    // The creation steps ran without an error box.
+    EXPECT_TRUE(m_driver.messages.isEmpty()) << m_driver.messages.join('\n').toStdString();
 }
 
 void AppFormTest::TearDown() {

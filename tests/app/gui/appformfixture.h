@@ -12,8 +12,10 @@
 
 #include "app/appform.h"
 #include "app/proxylistmodel.h"
+#include "tests/app/gui/modaldriver.h"
 
-// A shown main window and a folder for list files.
+// A shown main window, a folder for list files, and a driver that answers every
+// modal window (file dialogs are cancelled unless a test says otherwise).
 class AppFormTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -28,6 +30,7 @@ protected:
     // Lets queued work and deferred deletes run.
     static void settle();
 
+    ModalDriver m_driver;
     QTemporaryDir m_folder;
     std::unique_ptr<TAppForm> m_form;
 };

@@ -23,5 +23,7 @@ public:
 
 private:
     void poll();
+    void answer(QWidget* modal);
     QTimer m_timer;
+    bool m_pending = false;
 };

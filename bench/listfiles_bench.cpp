@@ -1,0 +1,155 @@
+// Loading a list file of 1,000,000 input lines (4,000,000 rows) and saving the
+// rows, with the resident memory each row costs. Next to them, for reference, a
+// plain std::getline reading of the same file and a plain write of the same
+// number of bytes.
+#include "app/listfiles.h"
+#include "app/proxylist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace sievegate;
+
+constexpr int inputLines = 1'000'000;
+
+const fs::path& benchFolder() {
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "sievegate-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        std::atexit([] { fs::remove_all(benchFolder()); });
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+// A million addresses without a scheme, as lists found on the web look.
+const std::string& inputFile() {
+    static const std::string path = [] {
+        std::string name = (benchFolder() / "input.txt").string();
+        std::ofstream out(name, std::ios::binary);
+        for (int i = 0; i < inputLines; ++i)
+            out << (i >> 16 & 255) + 1 << '.' << (i >> 8 & 255) << '.' << (i & 255) << '.'
+                << (i * 7 & 255) << ':' << 1024 + i % 60000 << "\r\n";
+        return name;
+    }();
+    return path;
+}
+
+// Resident memory of the process, in bytes.
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+// Peak resident memory since the last reset, in bytes.
+double peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024.0;
+    return 0;
+}
+
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_DosyaYukle(benchmark::State& state) {
+    const std::string& path = inputFile();
+    double liveBytesPerRow = 0, peakBytesPerRow = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        double before = residentBytes();
+        resetPeakResident();
+        state.ResumeTiming();
+
+        auto list = std::make_unique<ProxyList>();
+        rows = DosyaYukle(*list, path);
+
+        state.PauseTiming();
+        double peak = peakResidentBytes();
+        malloc_trim(0); // what the rows hold, not the freed reading buffers
+        liveBytesPerRow = (residentBytes() - before) / static_cast<double>(rows);
+        peakBytesPerRow = (peak - before) / static_cast<double>(rows);
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["bytes_per_row"] = liveBytesPerRow;
+    state.counters["peak_bytes_per_row"] = peakBytesPerRow;
+}
+BENCHMARK(BM_DosyaYukle)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ReferenceGetline(benchmark::State& state) {
+    const std::string& path = inputFile();
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+BENCHMARK(BM_ReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+const ProxyList& loadedList() {
+    static const ProxyList list = [] {
+        ProxyList loaded;
+        DosyaYukle(loaded, inputFile());
+        // Results of a run: some failed with an error text, some succeeded.
+        for (std::size_t i = 0; i < loaded.size(); i += 3)
+            loaded.setResult(i, RowStatus::Failed, "Socket Error # 10061 Connection refused.");
+        for (std::size_t i = 1; i < loaded.size(); i += 3)
+            loaded.setResult(i, RowStatus::Success, "");
+        return loaded;
+    }();
+    return list;
+}
+
+void BM_DosyaKaydet(benchmark::State& state) {
+    const ProxyList& list = loadedList();
+    const std::string target = (benchFolder() / "saved.csv").string();
+    for (auto _ : state)
+        DosyaKaydet(list, target);
+    state.counters["rows"] = static_cast<double>(list.size());
+    state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
+}
+BENCHMARK(BM_DosyaKaydet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same bytes written in one go and synced: the floor for any save.
+void BM_ReferenceWriteBytes(benchmark::State& state) {
+    const std::string text = SavedListText(loadedList());
+    const std::string target = (benchFolder() / "reference.csv").string();
+    for (auto _ : state) {
+        FILE* out = std::fopen(target.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), out);
+        std::fflush(out);
+        ::fsync(::fileno(out));
+        std::fclose(out);
+    }
+}
+BENCHMARK(BM_ReferenceWriteBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

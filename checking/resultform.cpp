@@ -1,0 +1,166 @@
+#include "checking/resultform.h"
+
+#include <QAction>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <Qsci/qscilexerhtml.h>
+#include <Qsci/qsciscintilla.h>
+
+namespace {
+
+// Sizes in pixels at 96 dots per inch.
+constexpr int clientWidth = 635;
+constexpr int clientHeight = 299;
+constexpr int editorFontPixels = 13;
+constexpr int gutterFontPixels = 11;
+
+// The desktop's monospace font at a pixel size, drawn without smoothing.
+QFont monospaceFont(int pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace, QFont::NoAntialias);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TFormResult::TFormResult(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("FormResult"));
+    setWindowTitle(QStringLiteral("Result"));
+    // FormClose: the window is freed when it is closed.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    SynEdit1 = new QsciScintilla(this);
+    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SynEdit1);
+
+    createPopupMenu();
+    FormCreate();
+    placeOnScreen();
+}
+
+void TFormResult::FormCreate() {
+    const QFont editorFont = monospaceFont(editorFontPixels);
+
+    // The lexer brings a proportional font of its own for each style: the
+    // monospace font goes on every one of them (style -1), and is the default
+    // for styles the lexer adds later.
+    SynHTMLSyn1 = new QsciLexerHTML(SynEdit1);
+    SynHTMLSyn1->setObjectName(QStringLiteral("SynHTMLSyn1"));
+    SynHTMLSyn1->setDefaultFont(editorFont);
+    SynHTMLSyn1->setFont(editorFont, -1);
+    SynHTMLSyn1->setFoldCompact(false);
+    SynEdit1->setLexer(SynHTMLSyn1);
+    SynEdit1->setFont(editorFont);
+
+    // Gutter: line numbers in the smaller monospace font, wide enough for the
+    // last line's number.
+    const QFont gutterFont = monospaceFont(gutterFontPixels);
+    SynEdit1->setMarginsFont(gutterFont);
+    SynEdit1->setMarginType(0, QsciScintilla::NumberMargin);
+    SynEdit1->setMarginLineNumbers(0, true);
+    SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
+    SynEdit1->setMarginWidth(1, 0);
+    SynEdit1->setMarginWidth(2, 0);
+
+    SynEdit1->setWrapMode(QsciScintilla::WrapNone);
+    SynEdit1->setEdgeMode(QsciScintilla::EdgeNone);
+    SynEdit1->setFolding(QsciScintilla::NoFoldStyle);
+
+    // Tab belongs to the editor: it inserts a tab (or indents a selected block)
+    // instead of moving the focus; Backspace in an indent removes one level.
+    SynEdit1->setTabChangesFocus(false);
+    SynEdit1->setIndentationsUseTabs(true);
+    SynEdit1->setTabIndents(true);
+    SynEdit1->setBackspaceUnindents(true);
+    SynEdit1->setAutoIndent(true);
+
+    // The editor's own menu is replaced by PopupMenu1.
+    SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SynEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        Undo1->setEnabled(SynEdit1->isUndoAvailable());
+        const bool selection = SynEdit1->hasSelectedText();
+        Cut1->setEnabled(selection);
+        Copy1->setEnabled(selection);
+        Delete1->setEnabled(selection);
+        PopupMenu1->popup(SynEdit1->mapToGlobal(at));
+    });
+}
+
+void TFormResult::createPopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const struct {
+        QAction** action;
+        const char* name;
+        const char* caption;
+        void (TFormResult::*handler)();
+    } items[] = {
+        {&Undo1, "Undo1", "Undo", &TFormResult::Undo1Click},
+        {&N1, "N1", nullptr, nullptr},
+        {&Cut1, "Cut1", "Cut", &TFormResult::Cut1Click},
+        {&Copy1, "Copy1", "Copy", &TFormResult::Copy1Click},
+        {&Paste1, "Paste1", "Paste", &TFormResult::Paste1Click},
+        {&Delete1, "Delete1", "Delete", &TFormResult::Delete1Click},
+        {&N2, "N2", nullptr, nullptr},
+        {&SelectAll1, "SelectAll1", "Select All", &TFormResult::SelectAll1Click},
+    };
+    for (const auto& item : items) {
+        QAction* action = item.caption ? PopupMenu1->addAction(QLatin1String(item.caption))
+                                       : PopupMenu1->addSeparator();
+        action->setObjectName(QLatin1String(item.name));
+        if (item.handler)
+            connect(action, &QAction::triggered, this, item.handler);
+        *item.action = action;
+    }
+}
+
+void TFormResult::placeOnScreen() {
+    resize(clientWidth, clientHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - rect().center());
+    }
+}
+
+void TFormResult::setText(const QString& text) {
+    SynEdit1->setText(text);
+    // Filling the editor is not an edit the user can undo.
+    SynEdit1->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    SynEdit1->setMarginWidth(0, QString(QString::number(SynEdit1->lines()).size() + 2, '0'));
+}
+
+QString TFormResult::text() const {
+    return SynEdit1->text();
+}
+
+void TFormResult::Undo1Click() {
+    SynEdit1->undo();
+}
+
+void TFormResult::Cut1Click() {
+    SynEdit1->cut();
+}
+
+void TFormResult::Copy1Click() {
+    SynEdit1->copy();
+}
+
+void TFormResult::Paste1Click() {
+    SynEdit1->paste();
+}
+
+void TFormResult::Delete1Click() {
+    SynEdit1->removeSelectedText();
+}
+
+void TFormResult::SelectAll1Click() {
+    SynEdit1->selectAll(true);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractSpinBox>
+
+#include <cstdint>
+
+class QKeyEvent;
+
+// An integer spin box without bounds. Its value is always read from its text
+// (ParseIntegerText; text that is no integer, such as "" or "-", counts as 0), so
+// the text stays exactly as typed until the arrows change it. Typing is limited
+// to digits, "+", "-" and the locale's decimal separator; any other character,
+// Enter included, is refused with a beep. The arrow buttons, the Up and Down
+// keys and the mouse wheel step by 1, wrapping around at the ends of 32 bits.
+class IntegerSpinEdit : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit IntegerSpinEdit(QWidget* parent = nullptr);
+
+    std::int32_t value() const;
+    void setValue(std::int32_t value);
+
+    // Whether typing c into the box is let through.
+    static bool isAllowedCharacter(QChar c);
+
+    void stepBy(int steps) override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

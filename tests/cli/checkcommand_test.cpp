@@ -1,0 +1,210 @@
+// sievegate-check as a user runs it: real nginx and microsocks on loopback, the
+// program started as a process of its own.
+#include "tests/cli/programrun.h"
+#include "tests/support/realservers/microsocksserver.h"
+#include "tests/support/realservers/nginxorigin.h"
+#include "tests/support/realservers/tempfolder.h"
+#include "tests/support/realservers/testcertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace sievegate::testsupport;
+namespace fs = std::filesystem;
+
+const std::string program = SIEVEGATE_CHECK_PROGRAM;
+
+class CheckCommandTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_servers = new Servers; }
+    static void TearDownTestSuite() {
+        delete s_servers;
+        s_servers = nullptr;
+    }
+
+    void SetUp() override {
+        m_work = s_servers->folder.path() /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::create_directories(m_work);
+    }
+
+    std::string originUrl() const {
+        return "http://127.0.0.1:" + std::to_string(s_servers->origin.httpPort()) + "/";
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(m_work / name, std::ios::binary) << text;
+        return (m_work / name).string();
+    }
+
+    struct Servers {
+        TempFolder folder{"sievegate-check-test"};
+        TestCertificates certificates{folder};
+        NginxOrigin origin{folder, certificates};
+        MicrosocksServer socks{folder, "socks"};
+        MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
+    };
+    static Servers* s_servers;
+    fs::path m_work;
+};
+CheckCommandTest::Servers* CheckCommandTest::s_servers = nullptr;
+
+TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
+    const auto socks = std::to_string(s_servers->socks.port());
+    const auto socksUser = std::to_string(s_servers->socksWithUser.port());
+    const std::string input = "127.0.0.1:" + socks + "\n" +                             //
+                              "socks5://127.0.0.1:" + socksUser + ":alice:wonder\r\n" + //
+                              "socks5://127.0.0.1:" + socksUser + ":alice:wrong\n" +    //
+                              "http://127.0.0.1:1";
+    const std::string expectedTail =
+        "socks5://127.0.0.1:" + socks + ",Success,\r\n" +                  //
+        "socks5://127.0.0.1:" + socksUser + ":alice:wonder,Success,\r\n" + //
+        "socks5://127.0.0.1:" + socksUser +
+        ":alice:wrong,Failed,Authentication error to socks server.\r\n" + //
+        "http://127.0.0.1:1,Failed,Socket Error # 10061 Connection refused.\r\n";
+
+    for (const bool sequential : {false, true}) {
+        SCOPED_TRACE(sequential ? "sequential" : "parallel");
+        const fs::path pages = m_work / (sequential ? "pages-seq" : "pages-par");
+        const auto output = m_work / "out.csv";
+        std::vector<std::string> args{"--test-url",
+                                      originUrl(),
+                                      "--pages",
+                                      pages.string(),
+                                      "-o",
+                                      output.string(),
+                                      write("list.txt", input)};
+        if (sequential)
+            args.push_back("--sequential");
+        ProgramRun run(program, args, m_work);
+        ASSERT_EQ(run.wait(), 0) << run.standardError();
+
+        const std::string csv = ReadWholeFile(output);
+        // The first three rows (HTTP, SOCKS 4 and 4A to a SOCKS 5 server) fail with
+        // whatever the server makes of them; the rest is exact.
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = csv.find("\r\n", at)) != std::string::npos;
+             at = end + 2)
+            lines.push_back(csv.substr(at, end - at));
+        ASSERT_EQ(lines.size(), 7u) << csv;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(lines[i].find(",Failed,"), std::string::npos) << lines[i];
+        EXPECT_EQ(csv.substr(csv.find("socks5://")), expectedTail);
+        EXPECT_TRUE(run.standardOutput().empty());
+        EXPECT_NE(run.standardError().find("7 rows checked: 2 success, 5 failed"),
+                  std::string::npos)
+            << run.standardError();
+
+        EXPECT_EQ(ReadWholeFile(pages / "row-4.html"), OriginPages::rootText);
+        EXPECT_EQ(ReadWholeFile(pages / "row-5.html"), OriginPages::rootText);
+        EXPECT_EQ(std::distance(fs::directory_iterator(pages), fs::directory_iterator()), 2);
+    }
+}
+
+TEST_F(CheckCommandTest, ReadsStandardInputAndWritesStandardOutput) {
+    // UTF-16 with its byte-order mark, as a list file may come.
+    const std::string line = "socks5://127.0.0.1:" + std::to_string(s_servers->socks.port());
+    std::string utf16 = "\xff\xfe";
+    for (char c : line)
+        utf16 += {c, '\0'};
+    ProgramRun run(program, {"--test-url", originUrl(), "-"}, m_work, utf16);
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardOutput(), line + ",Success,\r\n");
+}
+
+TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
+    const std::string missing = (m_work / "missing.txt").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--connect-timeout", "soon"}, "--connect-timeout needs a whole number"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{missing}, missing},
+        {{m_work.string()}, m_work.string()},
+    };
+    for (const auto& c : cases) {
+        ProgramRun run(program, c.args, m_work);
+        EXPECT_EQ(run.wait(), 2) << c.message;
+        EXPECT_NE(run.standardError().find(c.message), std::string::npos) << run.standardError();
+        EXPECT_TRUE(run.standardOutput().empty());
+    }
+}
+
+// A listener that accepts connections and answers nothing, so a probe waits on it
+// for as long as the test wants.
+class SilentListener {
+public:
+    SilentListener() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 8);
+        socklen_t length = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_socket); }
+    std::uint16_t port() const { return m_port; }
+    // The next connection, or -1 when none came within the guard time.
+    int accept() const {
+        pollfd p{m_socket, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1)
+            return -1;
+        return ::accept(m_socket, nullptr, nullptr);
+    }
+
+private:
+    int m_socket = -1;
+    std::uint16_t m_port = 0;
+};
+
+bool signalPending(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(CheckCommandTest, InterruptStopsLikeStopAndStillWritesEveryRow) {
+    SilentListener listener;
+    const std::string entry = "http://127.0.0.1:" + std::to_string(listener.port());
+    ProgramRun run(program,
+                   {"--sequential", "--read-timeout", "0", "--test-url", originUrl(),
+                    write("list.txt", entry + "\n" + entry + "\n" + entry + "\n")},
+                   m_work);
+    const int connection = listener.accept();
+    ASSERT_GE(connection, 0) << "the first probe never connected";
+    // Read the whole request: closing with unread data would reset the connection.
+    std::string request;
+    char buffer[4096];
+    for (ssize_t n; request.find("\r\n\r\n") == std::string::npos &&
+                    (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+        request.append(buffer, static_cast<std::size_t>(n));
+    run.signal(SIGINT);
+    // Let the handler run before the probe under way is allowed to finish.
+    while (signalPending(run.pid()))
+        std::this_thread::yield();
+    ::close(connection);
+
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_EQ(run.standardOutput(), entry + ",Failed,Connection Closed Gracefully.\r\n" + entry +
+                                        ",Not Checked,\r\n" + entry + ",Not Checked,\r\n");
+    EXPECT_NE(run.standardError().find("Stopped."), std::string::npos) << run.standardError();
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "cli/checkoptions.h"
+#include "cli/progressline.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sievegate::cli::CheckOptions;
+using sievegate::cli::ParseCheckOptions;
+
+TEST(CheckOptions, ReadsEveryOptionInBothSpellings) {
+    const CheckOptions o = ParseCheckOptions(
+        {"--test-url", "http://origin.test/", "--connect-timeout=0x10", "--read-timeout", "-1",
+         "--user-agent=", "--protocol", "SOCKS5", "--sequential", "--pages", "out", "-o",
+         "list.csv", "a.txt", "-", "--", "--odd-name.txt"});
+    EXPECT_EQ(o.testUrl, "http://origin.test/");
+    EXPECT_EQ(o.connectTimeout, 16);
+    EXPECT_EQ(o.readTimeout, -1);
+    EXPECT_EQ(o.userAgent, "");
+    EXPECT_EQ(o.defaultProtocol, "socks5");
+    EXPECT_TRUE(o.sequential);
+    EXPECT_EQ(o.pagesFolder, "out");
+    EXPECT_EQ(o.outputFile, "list.csv");
+    EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"a.txt", "-", "--odd-name.txt"}));
+}
+
+TEST(CheckOptions, LeavesUnsetValuesToTheSettingsFile) {
+    const CheckOptions o = ParseCheckOptions({});
+    EXPECT_FALSE(o.testUrl || o.connectTimeout || o.readTimeout || o.userAgent ||
+                 o.defaultProtocol);
+    EXPECT_FALSE(o.sequential || o.help || o.version);
+    EXPECT_TRUE(o.inputFiles.empty());
+}
+
+TEST(CheckOptions, RefusesWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"},
+        {"--connect-timeout", "3s"},
+        {"--read-timeout"},
+        {"--sequential=yes"},
+        {"-o"},
+        {"-o", ""},
+        {"--pages="},
+    };
+    for (const auto& args : bad)
+        EXPECT_THROW(ParseCheckOptions(args), std::invalid_argument) << args.front();
+}
+
+TEST(ProgressText, ShowsCountsRateAndTimeLeft) {
+    using namespace std::chrono_literals;
+    EXPECT_EQ(sievegate::cli::ProgressText({50, 20, 30}, 200, 10s),
+              "50/200 rows, 20 success, 30 failed, 5.0 rows/s, 0:30 left");
+    EXPECT_EQ(sievegate::cli::ProgressText({0, 0, 0}, 10, 0s),
+              "0/10 rows, 0 success, 0 failed, 0.0 rows/s, --:-- left");
+    EXPECT_EQ(sievegate::cli::ProgressText({1, 1, 0}, 3602, 1s),
+              "1/3602 rows, 1 success, 0 failed, 1.0 rows/s, 1:00:01 left");
+}
+
+} // namespace
