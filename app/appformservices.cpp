@@ -3,7 +3,13 @@
 // to its window as that window is added; until then the command does nothing.
 #include "app/appform.h"
 
-void TAppForm::Settings1Click() {}
+#include "settings/settingsform.h"
+
+void TAppForm::Settings1Click() {
+    // A fresh dialog each time, shown without blocking; it frees itself.
+    auto* settings = new TFormSettings(this);
+    settings->show();
+}
 
 void TAppForm::Help2Click() {}
 

@@ -2,7 +2,10 @@
 
 #include "app/proxyentry.h"
 #include "app/proxylist.h"
+#include "app/textlinereader.h"
+#include "platform/hugepages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -19,18 +22,29 @@ std::string quoted(const std::string& fileName) {
 }
 
 void AppendCsvField(std::string& out, std::string_view text, char separator) {
-    bool needsQuotes =
-        text.find_first_of(std::string_view("\"\r\n", 3)) != std::string_view::npos ||
-        text.find(separator) != std::string_view::npos;
+    bool needsQuotes = false;
+    bool hasQuote = false;
+    for (char c : text) {
+        if (c == '"') {
+            hasQuote = needsQuotes = true;
+            break;
+        }
+        if (c == separator || c == '\r' || c == '\n')
+            needsQuotes = true;
+    }
     if (!needsQuotes) {
         out += text;
         return;
     }
     out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    if (!hasQuote) {
+        out += text;
+    } else {
+        for (char c : text) {
+            if (c == '"')
+                out += '"';
+            out += c;
+        }
     }
     out += '"';
 }
@@ -117,25 +131,39 @@ private:
 
 } // namespace
 
-std::vector<std::string> ReadListFileLines(const std::string& dosyaadi) {
-    std::vector<std::string> lines;
+namespace {
+
+// The file's text, read as UTF-8 first and in the ANSI code page when that fails.
+std::string ReadListFileText(const std::string& dosyaadi) {
     try {
-        ReadTextLines(dosyaadi, TextEncoding::Utf8, lines);
+        return ReadTextFile(dosyaadi, TextEncoding::Utf8);
     } catch (const std::exception&) {
         // Not UTF-8 (or not readable): the second reading decides, and its
         // error is the one the caller sees.
-        ReadTextLines(dosyaadi, TextEncoding::Ansi, lines);
+        return ReadTextFile(dosyaadi, TextEncoding::Ansi);
     }
+}
+
+} // namespace
+
+std::vector<std::string> ReadListFileLines(const std::string& dosyaadi) {
+    std::vector<std::string> lines;
+    ForEachLine(ReadListFileText(dosyaadi),
+                [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
 std::size_t DosyaYukle(ProxyList& list, const std::string& dosyaadi) {
     std::vector<std::string> entries;
     {
-        std::vector<std::string> lines = ReadListFileLines(dosyaadi);
-        entries.reserve(lines.size() * 4);
-        for (const std::string& line : lines)
-            NormaliseProxyLine(line, entries);
+        // Lines go straight from the file's text to the normaliser, without a
+        // string of their own.
+        std::string text = ReadListFileText(dosyaadi);
+        std::size_t lineCount =
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        entries.reserve(lineCount * 4);
+        AdviseHugePages(entries.data(), entries.capacity() * sizeof(std::string));
+        ForEachLine(text, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
     }
     std::size_t added = entries.size();
     list.appendEntries(std::move(entries));

@@ -1,6 +1,7 @@
 #include "app/proxylist.h"
 
 #include "app/proxyentry.h"
+#include "platform/hugepages.h"
 
 #include <algorithm>
 
@@ -66,6 +67,7 @@ void ProxyList::appendEntries(std::vector<std::string>&& entries) {
     // Exact reservation: a list of millions of rows must not carry a doubled
     // capacity it will never use.
     m_rows.reserve(m_rows.size() + entries.size());
+    AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
     for (std::string& entry : entries)
         m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});
     entries.clear();

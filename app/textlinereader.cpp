@@ -1,5 +1,7 @@
 // Reading text files line by line: byte-order marks, strict UTF-8, the ANSI
 // code page, and the three kinds of line end.
+#include "app/textlinereader.h"
+
 #include "app/listfiles.h"
 
 #include "platform/ansicodepage.h"
@@ -80,35 +82,11 @@ std::string DecodeFile(std::string_view text, const char* encodingName,
     return out;
 }
 
-// CR LF, LF and CR each end a line; a last line without an end counts, a line
-// end at the very end adds no empty line.
-void SplitLines(std::string_view text, std::vector<std::string>& lines) {
-    const char* p = text.data();
-    const char* end = p + text.size();
-    const char* lineStart = p;
-    while (p < end) {
-        char c = *p;
-        if (c != '\n' && c != '\r') {
-            ++p;
-            continue;
-        }
-        lines.emplace_back(lineStart, p);
-        ++p;
-        if (c == '\r' && p < end && *p == '\n')
-            ++p;
-        lineStart = p;
-    }
-    if (lineStart < end)
-        lines.emplace_back(lineStart, end);
-}
-
 } // namespace
 
-void ReadTextLines(const std::string& fileName, TextEncoding encoding,
-                   std::vector<std::string>& lines) {
+std::string ReadTextFile(const std::string& fileName, TextEncoding encoding) {
     std::string content = ReadWholeFile(fileName);
     std::string_view text = content;
-    std::string decoded;
 
     // A byte-order mark chooses the encoding whatever the caller asked for. The
     // marked encoding is then taken as given: bytes that do not decode become
@@ -116,27 +94,29 @@ void ReadTextLines(const std::string& fileName, TextEncoding encoding,
     // again in another encoding would not help.
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
-        if (!IsValidUtf8(text)) {
-            decoded = DecodeFile(text, "UTF-8", fileName);
-            text = decoded;
-        }
-    } else if (text.starts_with("\xFF\xFE")) {
-        decoded = DecodeFile(text.substr(2), "UTF-16LE", fileName);
-        text = decoded;
-    } else if (text.starts_with("\xFE\xFF")) {
-        decoded = DecodeFile(text.substr(2), "UTF-16BE", fileName);
-        text = decoded;
-    } else if (encoding == TextEncoding::Utf8) {
+        if (!IsValidUtf8(text))
+            return DecodeFile(text, "UTF-8", fileName);
+        content.erase(0, 3);
+        return content;
+    }
+    if (text.starts_with("\xFF\xFE"))
+        return DecodeFile(text.substr(2), "UTF-16LE", fileName);
+    if (text.starts_with("\xFE\xFF"))
+        return DecodeFile(text.substr(2), "UTF-16BE", fileName);
+    if (encoding == TextEncoding::Utf8) {
         if (!IsValidUtf8(text))
             throw ListFileError("The file " + quoted(fileName) + " is not valid UTF-8.");
-    } else {
-        std::string codePage = CodePageConverterName(UserAnsiCodePage());
-        decoded = DecodeFile(text, codePage.c_str(), fileName);
-        text = decoded;
+        return content;
     }
+    std::string codePage = CodePageConverterName(UserAnsiCodePage());
+    return DecodeFile(text, codePage.c_str(), fileName);
+}
 
+void ReadTextLines(const std::string& fileName, TextEncoding encoding,
+                   std::vector<std::string>& lines) {
+    std::string text = ReadTextFile(fileName, encoding);
     std::vector<std::string> result;
-    SplitLines(text, result);
+    ForEachLine(text, [&](std::string_view line) { result.emplace_back(line); });
     lines.swap(result);
 }
 

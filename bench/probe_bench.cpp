@@ -1,6 +1,10 @@
 // Probes per second and CPU per probe through local squid, danted and microsocks
 // to the local nginx, at 1 and at 2 x hardware threads, next to curl doing the
-// same fetches (xargs -P, one curl per fetch, fresh connection each time).
+// same fetches with xargs -P, a fresh connection for every fetch, in two forms:
+// - curlBench: one curl process per fetch, as a script would run it;
+// - curlBatchBench: each curl process fetches its share of the batch one after
+//   another ("Connection: close" keeps curl from reusing connections), which
+//   leaves out the cost of starting a process per fetch.
 //
 // The servers' ports come from the environment (NGINX_HTTP, SQUID, DANTE,
 // MICROSOCKS, as bench/realservers_up prints them); when NGINX_HTTP is not set
@@ -15,6 +19,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -30,8 +35,10 @@ namespace {
 using sievegate::testsupport::OriginPages;
 using sievegate::testsupport::RealServers;
 
-// Fetches per benchmark iteration, for both the probe and curl.
+// Fetches per benchmark iteration. One curl process per fetch is slow enough to
+// need a smaller batch.
 constexpr int batch = 200;
+constexpr int curlProcessBatch = 40;
 
 struct Ports {
     std::string origin, squid, dante, microsocks;
@@ -81,8 +88,8 @@ std::string originUrl() {
     return "http://127.0.0.1:" + ports().origin + "/";
 }
 
-void setCounters(benchmark::State& state, double cpuSeconds) {
-    const double fetches = static_cast<double>(state.iterations()) * batch;
+void setCounters(benchmark::State& state, double cpuSeconds, int fetchesPerIteration) {
+    const double fetches = static_cast<double>(state.iterations()) * fetchesPerIteration;
     state.counters["fetches_per_s"] = benchmark::Counter(fetches, benchmark::Counter::kIsRate);
     state.counters["cpu_us_per_fetch"] = cpuSeconds * 1e6 / fetches;
 }
@@ -117,12 +124,15 @@ void probeBench(benchmark::State& state) {
         for (std::thread& w : workers)
             w.join();
     }
-    setCounters(state, processCpuSeconds(RUSAGE_SELF) - cpuBefore);
+    setCounters(state, processCpuSeconds(RUSAGE_SELF) - cpuBefore, batch);
     if (failures)
         state.SkipWithError("some probes failed");
 }
 
-void curlBench(benchmark::State& state) {
+// Runs xargs over a list of fetches of the origin through the route's proxy, each
+// curl taking perCurl URLs.
+void runCurl(benchmark::State& state, int fetches, int perCurl,
+             const std::vector<std::string>& curlOptions) {
     const Route& route = routes[state.range(0)];
     const std::string parallel = std::to_string(state.range(1));
     const std::string proxyPort = ports().*route.port;
@@ -134,44 +144,56 @@ void curlBench(benchmark::State& state) {
     }
     sievegate::testsupport::TempFolder folder("sievegate-bench");
     std::string list;
-    for (int i = 0; i < batch; ++i)
+    for (int i = 0; i < fetches; ++i)
         list += originUrl() + "\n";
     const std::string listFile = folder.write("urls.txt", list).string();
-    const std::vector<std::string> args = {xargs,
-                                           "-a",
-                                           listFile,
-                                           "-P",
-                                           parallel,
-                                           "-n",
-                                           "1",
-                                           curl,
-                                           "-s",
-                                           "-f",
-                                           "-o",
-                                           "/dev/null",
-                                           "--connect-timeout",
-                                           "10",
-                                           "-x",
-                                           std::string(route.curlScheme) +
-                                               "://127.0.0.1:" + proxyPort};
+    std::vector<std::string> args = {xargs,
+                                     "-a",
+                                     listFile,
+                                     "-P",
+                                     parallel,
+                                     "-n",
+                                     std::to_string(perCurl),
+                                     curl,
+                                     "-s",
+                                     "-f",
+                                     "--connect-timeout",
+                                     "10",
+                                     "-x",
+                                     std::string(route.curlScheme) + "://127.0.0.1:" + proxyPort};
+    args.insert(args.end(), curlOptions.begin(), curlOptions.end());
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The pages go nowhere: only the fetches count.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
 
     bool failed = false;
     const double cpuBefore = processCpuSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         pid_t pid = 0;
         int status = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+        if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
             ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             failed = true;
     }
     // Children's time covers xargs and every curl it reaped.
-    setCounters(state, processCpuSeconds(RUSAGE_CHILDREN) - cpuBefore);
+    setCounters(state, processCpuSeconds(RUSAGE_CHILDREN) - cpuBefore, fetches);
+    ::posix_spawn_file_actions_destroy(&actions);
     if (failed)
         state.SkipWithError("some curl fetches failed");
+}
+
+void curlBench(benchmark::State& state) {
+    runCurl(state, curlProcessBatch, 1, {});
+}
+
+void curlBatchBench(benchmark::State& state) {
+    const int perCurl = batch / static_cast<int>(state.range(1));
+    runCurl(state, batch, perCurl, {"-H", "Connection: close"});
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
@@ -184,6 +206,7 @@ void arguments(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(probeBench)->Apply(arguments);
 BENCHMARK(curlBench)->Apply(arguments);
+BENCHMARK(curlBatchBench)->Apply(arguments);
 
 } // namespace
 

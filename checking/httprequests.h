@@ -18,8 +18,8 @@ std::string OriginRequest(const ProbeUrl& url, std::string_view userAgent);
 
 // GET in absolute form to an HTTP proxy, with Basic proxy credentials (always
 // sent, a single colon when both parts are empty).
-std::string ProxyRequest(const ProbeUrl& url, std::string_view userAgent,
-                         std::string_view username, std::string_view password);
+std::string ProxyRequest(const ProbeUrl& url, std::string_view userAgent, std::string_view username,
+                         std::string_view password);
 
 // CONNECT to an HTTP proxy that opens a tunnel to the URL's host and port.
 std::string ConnectRequest(const ProbeUrl& url, std::string_view userAgent,

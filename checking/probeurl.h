@@ -10,10 +10,10 @@ namespace sievegate {
 // The pieces of a test URL that the probe puts on the wire.
 struct ProbeUrl {
     bool https = false;
-    std::string host;      // as written, without the brackets of an IPv6 literal
+    std::string host; // as written, without the brackets of an IPv6 literal
     bool ipv6Literal = false;
     std::uint16_t port = 80;
-    std::string target;    // path and query in origin form, "/" at least
+    std::string target; // path and query in origin form, "/" at least
 
     // host, bracketed when it is an IPv6 literal
     std::string hostText() const;

@@ -39,8 +39,9 @@ public:
             m_parser.emplace();
             m_parser->header_limit(headerLimit);
             m_parser->body_limit(bodyLimit);
-            co_await http::async_read_header(stream, m_buffer, *m_parser,
-                                             boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            co_await http::async_read_header(
+                stream, m_buffer, *m_parser,
+                boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             if (ec)
                 co_return ec;
             unsigned code = status();
@@ -53,7 +54,8 @@ public:
     template <class Stream> boost::asio::awaitable<error_code> readBody(Stream& stream) {
         error_code ec;
         co_await boost::beast::http::async_read(
-            stream, m_buffer, *m_parser, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            stream, m_buffer, *m_parser,
+            boost::asio::redirect_error(boost::asio::use_awaitable, ec));
         // Servers often end a TLS connection without close_notify. For a body
         // delimited by the close that is the body's end, as it is on a plain
         // connection; a body with a length or chunks is complete before the close
@@ -94,7 +96,8 @@ private:
             if (m_buffer.size() >= headerLimit)
                 co_return boost::beast::http::error::header_limit;
             std::size_t got = co_await stream.async_read_some(
-                m_buffer.prepare(readChunk), boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+                m_buffer.prepare(readChunk),
+                boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             m_buffer.commit(got);
             if (ec)
                 co_return ec;

@@ -76,7 +76,6 @@ void TFormResult::FormCreate() {
 
     // Tab belongs to the editor: it inserts a tab (or indents a selected block)
     // instead of moving the focus; Backspace in an indent removes one level.
-    SynEdit1->setTabChangesFocus(false);
     SynEdit1->setIndentationsUseTabs(true);
     SynEdit1->setTabIndents(true);
     SynEdit1->setBackspaceUnindents(true);

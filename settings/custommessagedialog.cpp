@@ -1,6 +1,7 @@
 #include "settings/custommessagedialog.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 
 namespace {
 

@@ -177,10 +177,11 @@ protected:
                 missing += " " + program;
             GTEST_SKIP() << "a server program of this case is not installed:" << missing;
         }
-        if (usesTestNames(c.origin))
+        if (usesTestNames(c.origin)) {
             ASSERT_TRUE(inTestNamespace() && resolvesToLoopback("origin.test"))
                 << "origin.test does not resolve to 127.0.0.1: run the tests with "
                    "scripts/test.sh, which provides the test host names";
+        }
     }
 };
 

@@ -130,9 +130,15 @@ ScriptedPeer::Script Socks5Peer(Socks5Plan plan) {
         if (head.size() < 4)
             return;
         switch (head[3]) {
-        case 1: connection.readExactly(6); break;
-        case 3: connection.readExactly(static_cast<unsigned char>(connection.readExactly(1)[0]) + 2); break;
-        case 4: connection.readExactly(18); break;
+        case 1:
+            connection.readExactly(6);
+            break;
+        case 3:
+            connection.readExactly(static_cast<unsigned char>(connection.readExactly(1)[0]) + 2);
+            break;
+        case 4:
+            connection.readExactly(18);
+            break;
         }
         if (!answer(plan.reply))
             return;
@@ -143,7 +149,9 @@ ScriptedPeer::Script Socks5Peer(Socks5Plan plan) {
     };
 }
 
-std::string socks5Reply(int code) { return bytes({5, code, 0, 1, 127, 0, 0, 1, 0x1f, 0x90}); }
+std::string socks5Reply(int code) {
+    return bytes({5, code, 0, 1, 127, 0, 0, 1, 0x1f, 0x90});
+}
 
 TEST(ProbeSocks5, MapsEveryReplyCode) {
     const char* messages[] = {
@@ -160,8 +168,8 @@ TEST(ProbeSocks5, MapsEveryReplyCode) {
     };
     for (int code = 0; code <= 9; ++code) {
         ScriptedPeer peer(Socks5Peer({bytes({5, 0}), std::nullopt, socks5Reply(code)}));
-        EXPECT_EQ(ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", peer.portText(), "",
-                             "", ProbeSettings()),
+        EXPECT_EQ(ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", peer.portText(), "", "",
+                             ProbeSettings()),
                   code == 0 ? std::string("ok") : Failure(messages[code]))
             << "code " << code;
     }
@@ -181,18 +189,30 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
         {"no acceptable method", {bytes({5, 255}), {}, {}}, "", 2000, method},
         {"insists on a password", {bytes({5, 2}), {}, {}}, "", 2000, method},
         {"skips the password", {bytes({5, 0}), {}, {}}, "user", 2000, method},
-        {"password refused", {bytes({5, 2}), bytes({1, 1}), {}}, "user", 2000,
+        {"password refused",
+         {bytes({5, 2}), bytes({1, 1}), {}},
+         "user",
+         2000,
          Failure("Authentication error to socks server.")},
         {"password accepted", {bytes({5, 2}), bytes({1, 0}), socks5Reply(0)}, "user", 2000, "ok"},
         {"closes instead of a method", {{}, {}, {}}, "", 2000, silent},
         {"closes instead of the auth status", {bytes({5, 2}), {}, {}}, "user", 2000, silent},
         {"closes instead of the reply", {bytes({5, 0}), {}, {}}, "", 2000, silent},
-        {"unknown address type", {bytes({5, 0}), {}, bytes({5, 0, 0, 9, 0})}, "", 2000,
+        {"unknown address type",
+         {bytes({5, 0}), {}, bytes({5, 0, 0, 9, 0})},
+         "",
+         2000,
          Failure("Unknown socks error.")},
-        {"bound name", {bytes({5, 0}), {}, bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80})}, "", 2000,
+        {"bound name",
+         {bytes({5, 0}), {}, bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80})},
+         "",
+         2000,
          "ok"},
-        {"bound IPv6", {bytes({5, 0}), {}, bytes({5, 0, 0, 4}) + std::string(16, '\1') + bytes({0, 80})},
-         "", 2000, "ok"},
+        {"bound IPv6",
+         {bytes({5, 0}), {}, bytes({5, 0, 0, 4}) + std::string(16, '\1') + bytes({0, 80})},
+         "",
+         2000,
+         "ok"},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(Socks5Peer(c.plan));
@@ -220,7 +240,8 @@ TEST(ProbeSocks5, SendsTheRequestBytes) {
         {"http://127.0.0.1:8080/", "", "", bytes({5, 1, 0, 5, 1, 0, 1, 127, 0, 0, 1, 0x1f, 0x90}),
          "Host: 127.0.0.1:8080\r\n"},
         {"http://origin.test/", "", "",
-         bytes({5, 1, 0, 5, 1, 0, 3, 11}) + "origin.test" + bytes({0, 80}), "Host: origin.test\r\n"},
+         bytes({5, 1, 0, 5, 1, 0, 3, 11}) + "origin.test" + bytes({0, 80}),
+         "Host: origin.test\r\n"},
         {"http://[::1]:8080/", "", "",
          bytes({5, 1, 0, 5, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x1f, 0x90}),
          "Host: [::1]:8080\r\n"},
@@ -234,10 +255,10 @@ TEST(ProbeSocks5, SendsTheRequestBytes) {
          "Host: origin.test\r\n"},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(Socks5Peer({bytes({5, c.username.empty() ? 0 : 2}), bytes({1, 0}),
-                                      socks5Reply(0)}));
-        EXPECT_EQ(ProbeProxy(c.url, "socks5", "127.0.0.1", peer.portText(), c.username,
-                             c.password, ProbeSettings()),
+        ScriptedPeer peer(
+            Socks5Peer({bytes({5, c.username.empty() ? 0 : 2}), bytes({1, 0}), socks5Reply(0)}));
+        EXPECT_EQ(ProbeProxy(c.url, "socks5", "127.0.0.1", peer.portText(), c.username, c.password,
+                             ProbeSettings()),
                   "ok")
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);

@@ -19,8 +19,7 @@ class TrustScriptedIdentity : public ::testing::Environment {
 public:
     void SetUp() override { ScriptedTlsIdentity::instance().trustIt(); }
 };
-const auto* const trustEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TrustScriptedIdentity);
+const auto* const trustEnvironment = ::testing::AddGlobalTestEnvironment(new TrustScriptedIdentity);
 
 // What the TLS side of a peer received, filled in by its script.
 struct Seen {
@@ -47,7 +46,9 @@ ScriptedPeer::Script TlsOrigin(Front front, std::string response, std::shared_pt
             connection.readExactly(3);
             connection.send(std::string("\x05\x00", 2));
             std::string head = connection.readExactly(5);
-            connection.readExactly(static_cast<unsigned char>(head.at(4)) + 2);
+            if (head.size() < 5)
+                return;
+            connection.readExactly(static_cast<unsigned char>(head[4]) + 2);
             connection.send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
         }
         seen->set(ServeTls(connection, response));
@@ -77,15 +78,19 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
     };
     for (const Case& c : cases) {
         auto seen = std::make_shared<Seen>();
-        ScriptedPeer peer(TlsOrigin(c.front, c.response, seen), c.ipv6Peer);
-        const char* protocol = c.front == Front::Socks5 ? "socks5" : "http";
-        const std::string host = c.front == Front::Direct ? "" : "127.0.0.1";
-        EXPECT_EQ(ProbeProxy(WithPort(c.url, peer.port()), protocol, host, peer.portText(), "user",
-                             "pass", ProbeSettings()),
-                  c.expected)
-            << c.name;
+        std::uint16_t port = 0;
+        {
+            ScriptedPeer peer(TlsOrigin(c.front, c.response, seen), c.ipv6Peer);
+            port = peer.port();
+            const bool socks = c.front == Front::Socks5;
+            const std::string host = c.front == Front::Direct ? "" : "127.0.0.1";
+            EXPECT_EQ(ProbeProxy(WithPort(c.url, port), socks ? "socks5" : "http", host,
+                                 peer.portText(), socks ? "" : "user", "pass", ProbeSettings()),
+                      c.expected)
+                << c.name;
+        } // the peer's script has finished here
         const std::string request = seen->get();
-        EXPECT_NE(request.find(WithPort(c.host, peer.port())), std::string::npos) << c.name;
+        EXPECT_NE(request.find(WithPort(c.host, port)), std::string::npos) << c.name;
         EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << c.name;
         EXPECT_EQ(request.find("GET /"), 0u) << c.name;
     }
@@ -94,8 +99,8 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
 TEST(ProbeTls, CertificateForAnotherNameFailsTheHandshake) {
     auto seen = std::make_shared<Seen>();
     ScriptedPeer peer(TlsOrigin(Front::Direct, OkResponse, seen));
-    EXPECT_EQ(ProbeProxy(WithPort("https://localhost:{port}/", peer.port()), "http", "", "", "",
-                         "", ProbeSettings()),
+    EXPECT_EQ(ProbeProxy(WithPort("https://localhost:{port}/", peer.port()), "http", "", "", "", "",
+                         ProbeSettings()),
               Failure("Error connecting with SSL.\r\n"
                       "error:0A000086:SSL routines::certificate verify failed"));
 }

@@ -100,9 +100,9 @@ void PeerConnection::interrupt() {
 
 ScriptedPeer::ScriptedPeer(Script script, bool ipv6)
     : m_script(std::move(script)),
-      m_acceptor(m_context, tcp::endpoint(ipv6 ? net::ip::make_address("::1")
-                                                : net::ip::make_address("127.0.0.1"),
-                                           0)) {
+      m_acceptor(m_context,
+                 tcp::endpoint(
+                     ipv6 ? net::ip::make_address("::1") : net::ip::make_address("127.0.0.1"), 0)) {
     m_port = m_acceptor.local_endpoint().port();
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Probes per second and CPU per probe of ProbeProxy next to curl doing the same
+# fetches, through local squid, danted and microsocks to the local nginx, at 1 and
+# at 2 x hardware threads. Starts the servers on loopback with realservers_up,
+# runs probe_bench once and prints a table.
+#
+#   bench/probe_vs_curl.sh [BUILD_DIR] [extra probe_bench options...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+shift || true
+up="$build/bench/realservers_up"
+bench="$build/bench/probe_bench"
+for program in "$up" "$bench"; do
+  [[ -x "$program" ]] || { echo "missing $program: build the targets realservers_up and probe_bench" >&2; exit 2; }
+done
+
+work="$(mktemp -d)"
+up_pid=""
+cleanup() {
+  exec 3>&- 2>/dev/null || true # end of input: realservers_up stops the servers
+  [[ -n "$up_pid" ]] && wait "$up_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# realservers_up runs until its standard input closes; a FIFO held open on
+# descriptor 3 keeps it going for as long as this script runs.
+mkfifo "$work/in"
+"$up" <"$work/in" >"$work/ports" 2>"$work/up.log" &
+up_pid=$!
+exec 3>"$work/in"
+for _ in $(seq 600); do
+  grep -q '^READY$' "$work/ports" 2>/dev/null && break
+  kill -0 "$up_pid" 2>/dev/null || { cat "$work/up.log" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^READY$' "$work/ports" || { echo "servers did not start" >&2; exit 1; }
+while IFS='=' read -r key value; do
+  case "$key" in
+  NGINX_HTTP | SQUID | DANTE | MICROSOCKS) export "$key=$value" ;;
+  esac
+done <"$work/ports"
+
+echo "hardware threads: $(nproc); $(curl --version | head -1 | cut -d' ' -f1-2)" >&2
+"$bench" --benchmark_out="$work/result.csv" --benchmark_out_format=csv "$@" >&2
+
+# probe_bench's CSV: one line per benchmark, with the counters as the last columns.
+# Columns of the table: fetches per second and CPU microseconds per fetch of the
+# probe, of one curl process per fetch, and of curl processes that fetch many
+# URLs each (fresh connection every time).
+echo
+printf '%-20s %8s | %9s %9s %9s | %9s %9s %9s\n' "" "" "per second" "" "" "CPU us per fetch" "" ""
+printf '%-20s %8s | %9s %9s %9s | %9s %9s %9s\n' proxy parallel probe curl curl-many probe curl curl-many
+awk -F',' '
+  /^name,/ {
+    for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); column[h] = i }
+    next
+  }
+  /^"?(probeBench|curlBench|curlBatchBench)\// {
+    name = $1; gsub(/"/, "", name)
+    split(name, part, "/")
+    route = part[2]; sub(/route:/, "", route)
+    parallel = part[3]; sub(/parallel:/, "", parallel)
+    key = route "/" parallel
+    keys[key] = 1
+    failed = column["error_occurred"] && $column["error_occurred"] == "true"
+    rate[part[1], key] = failed ? "failed" : sprintf("%.0f", $column["fetches_per_s"])
+    cpu[part[1], key] = failed ? "failed" : sprintf("%.0f", $column["cpu_us_per_fetch"])
+  }
+  END {
+    names[0] = "squid (http)"; names[1] = "danted (socks5)"; names[2] = "microsocks (socks5)"
+    for (key in keys) {
+      split(key, k, "/")
+      printf "%s %06d %-20s %8s | %9s %9s %9s | %9s %9s %9s\n", k[1], k[2], names[k[1]], k[2],
+             rate["probeBench", key], rate["curlBench", key], rate["curlBatchBench", key],
+             cpu["probeBench", key], cpu["curlBench", key], cpu["curlBatchBench", key]
+    }
+  }' "$work/result.csv" | sort -k1,1n -k2,2n | cut -d' ' -f3-

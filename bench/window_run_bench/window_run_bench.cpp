@@ -1,0 +1,182 @@
+// A check run of 10,000 rows from the main window, against loopback peers (one
+// page peer as the working proxy, a closed port as the refusing one), next to
+// sievegate-check on the same list in the same run. Measures rows per second
+// of both and how long the main thread spent in each step of the window's run,
+// and the longest gap between ticks of a 1 ms timer (how long the window could
+// not react).
+//   window_run_bench <path of sievegate-check> [rows] [rounds]
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/appform.h"
+#include "app/proxylistmodel.h"
+#include "app/sievegateapplication.h"
+#include "checking/checkrun.h"
+#include "checking/runcontrol.h"
+#include "checking/sievegatethread.h"
+#include "settings/settingsvalues.h"
+#include "tests/checking/gui/pageserver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const char* testUrl = "http://origin.test/";
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double ms(std::chrono::nanoseconds d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct WindowRound {
+    double seconds = 0;
+    std::size_t steps = 0;
+    double meanStepMs = 0, longestStepMs = 0, longestGapMs = 0;
+    std::size_t successes = 0;
+};
+
+WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread) {
+    sievegate::SettingsValues settings;
+    settings.TestURL = testUrl;
+    settings.MultiThread = multiThread;
+    sievegate::ReplaceSettings(settings);
+
+    TAppForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    sievegate::ReplaceSettings(settings); // creating the window read settings.ini
+    form.model()->appendBy([&](sievegate::ProxyList& list) {
+        std::vector<std::string> copy = entries;
+        list.appendEntries(std::move(copy));
+    });
+    QCoreApplication::processEvents();
+
+    // The longest time the event loop could not serve a 1 ms timer.
+    Clock::time_point lastTick = Clock::now();
+    Clock::duration longestGap{0};
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+    });
+
+    TSievegateThread::resetStepTimes();
+    const Clock::time_point started = Clock::now();
+    lastTick = started;
+    ticker.start(1);
+    form.ButtonStart->click();
+    while (TSievegateThread::liveThreads() > 0 || form.runControl()->activeRuns() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const Clock::time_point ended = Clock::now();
+    ticker.stop();
+
+    WindowRound round;
+    round.seconds = seconds(ended - started);
+    const TSievegateThread::StepTimes times = TSievegateThread::stepTimes();
+    round.steps = times.count;
+    round.meanStepMs = times.count ? ms(times.total) / times.count : 0;
+    round.longestStepMs = ms(times.longest);
+    round.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
+    for (const auto& row : form.model()->list().rows())
+        round.successes += row.status == sievegate::RowStatus::Success;
+    return round;
+}
+
+double runCli(const QString& program, const QString& listFile, bool multiThread) {
+    QStringList arguments{"--test-url", testUrl, "-o", "/dev/null", listFile};
+    if (!multiThread)
+        arguments.prepend("--sequential");
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const Clock::time_point started = Clock::now();
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    const Clock::time_point ended = Clock::now();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        std::fprintf(stderr, "sievegate-check failed (exit %d)\n", process.exitCode());
+    return seconds(ended - started);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    SievegateApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_run_bench SIEVEGATE_CHECK [rows] [rounds]\n");
+        return 2;
+    }
+    const QString cli = QString::fromLocal8Bit(argv[1]);
+    const std::size_t rows = argc > 2 ? std::stoul(argv[2]) : 10000;
+    const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
+
+    sievegate::testsupport::PageServer live("<html><body>through the proxy</body></html>\n");
+    const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < rows; ++i)
+        entries.push_back(i % 2 == 0 ? live.entry() : "http://127.0.0.1:" + std::to_string(closed));
+
+    QTemporaryDir folder;
+    const QString listFile = folder.filePath("list.txt");
+    {
+        std::ofstream out(listFile.toStdString());
+        for (const std::string& entry : entries)
+            out << entry << '\n';
+    }
+
+    std::printf("%zu rows (half to a page peer, half to a closed port), parallel width %zu, "
+                "%d rounds, medians\n",
+                rows, sievegate::CheckRun::parallelWidth(rows), rounds);
+    for (bool multiThread : {true, false}) {
+        std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
+        std::size_t successes = 0, steps = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Alternating which goes first evens out a warming machine.
+            if (round % 2 == 1)
+                cliSeconds.push_back(runCli(cli, listFile, multiThread));
+            const WindowRound w = runWindow(entries, multiThread);
+            if (round % 2 == 0)
+                cliSeconds.push_back(runCli(cli, listFile, multiThread));
+            windowSeconds.push_back(w.seconds);
+            longestStep.push_back(w.longestStepMs);
+            meanStep.push_back(w.meanStepMs);
+            longestGap.push_back(w.longestGapMs);
+            successes = w.successes;
+            steps = w.steps;
+        }
+        const double windowRate = rows / median(windowSeconds);
+        const double cliRate = rows / median(cliSeconds);
+        std::printf("\n%s mode\n", multiThread ? "multi-thread" : "sequential");
+        std::printf("  window          %8.0f rows/s  (%.2f s; %zu successes)\n", windowRate,
+                    median(windowSeconds), successes);
+        std::printf("  sievegate-check %8.0f rows/s  (%.2f s)\n", cliRate, median(cliSeconds));
+        std::printf("  window / check  %8.1f %%\n", 100.0 * windowRate / cliRate);
+        std::printf("  main-thread steps: %zu, mean %.3f ms, longest %.3f ms (worst round %.3f)\n",
+                    steps, median(meanStep), median(longestStep),
+                    *std::max_element(longestStep.begin(), longestStep.end()));
+        std::printf("  longest gap of a 1 ms timer: %.2f ms (worst round %.2f)\n",
+                    median(longestGap), *std::max_element(longestGap.begin(), longestGap.end()));
+    }
+    std::fflush(stdout);
+    return 0;
+}
