@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/imagelist.h"

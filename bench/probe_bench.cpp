@@ -142,7 +142,7 @@ void runCurl(benchmark::State& state, int fetches, int perCurl,
         state.SkipWithError("server, curl or xargs not available");
         return;
     }
-    sievegate::testsupport::TempFolder folder("sievegate-bench");
+    sievegate::testsupport::TempFolder folder("sievegate-curl-urls");
     std::string list;
     for (int i = 0; i < fetches; ++i)
         list += originUrl() + "\n";
@@ -201,7 +201,7 @@ void arguments(benchmark::internal::Benchmark* b) {
     for (long route = 0; route < 3; ++route)
         for (long parallel : {1L, 2 * hardware})
             b->Args({route, parallel});
-    b->ArgNames({"route", "parallel"})->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->ArgNames({"route", "parallel"})->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(probeBench)->Apply(arguments);

@@ -62,7 +62,7 @@ void TSievegateThread::Execute() {
 
 void TSievegateThread::threadEnded() {
     // The run's own RunFinished did not come: its window still counts it.
-    if (!runFinishedDone && m_control)
+    if (!runFinishedDone && m_control && !m_control->closing())
         m_control->runAbandoned(*this);
     if (OnTerminate)
         OnTerminate(this);

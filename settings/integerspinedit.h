@@ -19,6 +19,8 @@ public:
 
     std::int32_t value() const;
     void setValue(std::int32_t value);
+    // Puts text into the box as it is, as pasting does.
+    void setText(const QString& text);
 
     // Whether typing c into the box is let through.
     static bool isAllowedCharacter(QChar c);

@@ -5,10 +5,14 @@
 // and the longest gap between ticks of a 1 ms timer (how long the window could
 // not react).
 //   window_run_bench <path of sievegate-check> [rows] [rounds]
+//   window_run_bench --pose SECONDS: a finished run of 40 rows and two result
+//   viewers, left on screen for a screenshot.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -118,6 +122,39 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// A finished whole-list run, then "Show Result" on two successful rows; the
+// windows stay up for the given time.
+int pose(int secondsShown) {
+    sievegate::testsupport::PageServer live(
+        "<!DOCTYPE html>\n<html>\n<head><title>Origin</title></head>\n<body>\n"
+        "  <h1>Sievegate origin</h1>\n  <p class=\"note\">It works.</p>\n</body>\n</html>\n");
+    const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
+    TAppForm form;
+    form.show();
+    QCoreApplication::processEvents();
+    sievegate::SettingsValues settings;
+    settings.TestURL = testUrl;
+    sievegate::ReplaceSettings(settings);
+    for (int i = 0; i < 40; ++i)
+        form.model()->appendEntry(i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed)
+                                             : live.entry());
+    auto waitIdle = [&] {
+        while (TSievegateThread::liveThreads() > 0 || form.runControl()->activeRuns() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    form.ButtonStart->click();
+    waitIdle();
+    form.ListView1->selectRow(0);
+    form.ShowResult1->trigger();
+    waitIdle();
+    form.activateWindow();
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < secondsShown * 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +163,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_run_bench SIEVEGATE_CHECK [rows] [rounds]\n");
         return 2;
     }
+    if (std::string(argv[1]) == "--pose")
+        return pose(argc > 2 ? std::stoi(argv[2]) : 30);
     const QString cli = QString::fromLocal8Bit(argv[1]);
     const std::size_t rows = argc > 2 ? std::stoul(argv[2]) : 10000;
     const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;

@@ -122,6 +122,28 @@ TEST_F(CheckCommandTest, ReadsStandardInputAndWritesStandardOutput) {
     EXPECT_EQ(run.standardOutput(), line + ",Success,\r\n");
 }
 
+TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem) {
+    // A copy of the program in a folder of its own, with a settings file there.
+    const fs::path bin = m_work / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(program, bin / "sievegate-check");
+    std::ofstream(bin / "settings.ini", std::ios::binary)
+        << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl()
+        << "\r\nMultiThread=OFF\r\n";
+    const std::string entry = "127.0.0.1:" + std::to_string(s_servers->socks.port());
+    const std::string list = write("list.txt", "socks5://" + entry + "\n");
+
+    ProgramRun fromFile((bin / "sievegate-check").string(), {list}, m_work);
+    ASSERT_EQ(fromFile.wait(), 0) << fromFile.standardError();
+    EXPECT_EQ(fromFile.standardOutput(), "socks5://" + entry + ",Success,\r\n");
+
+    ProgramRun overridden((bin / "sievegate-check").string(),
+                          {"--test-url", originUrl() + "missing.html", list}, m_work);
+    ASSERT_EQ(overridden.wait(), 0) << overridden.standardError();
+    EXPECT_EQ(overridden.standardOutput(),
+              "socks5://" + entry + ",Failed,HTTP/1.1 404 Not Found\r\n");
+}
+
 TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
     const std::string missing = (m_work / "missing.txt").string();
     const struct {

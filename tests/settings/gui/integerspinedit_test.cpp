@@ -14,7 +14,7 @@ namespace {
 // A shown spin box holding text, with the keyboard focus.
 struct ShownSpinEdit {
     explicit ShownSpinEdit(const QString& text) {
-        box.lineEdit()->setText(text);
+        box.setText(text);
         box.show();
         box.activateWindow();
         box.setFocus();
@@ -40,7 +40,7 @@ TEST(IntegerSpinEdit, ValueIsTheTextReadAsAnIntegerOrZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         IntegerSpinEdit box;
-        box.lineEdit()->setText(QString::fromLatin1(c.text));
+        box.setText(QString::fromLatin1(c.text));
         EXPECT_EQ(box.value(), c.value);
     }
 }
@@ -68,7 +68,7 @@ TEST(IntegerSpinEdit, TypingLetsThroughOnlyDigitsSignsAndTheDecimalSeparator) {
 }
 
 TEST(IntegerSpinEdit, LeavingTheBoxKeepsTheTextAsTyped) {
-    for (const QString text : {QString(), QStringLiteral("-"), QStringLiteral("007")}) {
+    for (const QString& text : {QString(), QStringLiteral("-"), QStringLiteral("007")}) {
         SCOPED_TRACE(text.toStdString());
         ShownSpinEdit shown(text);
         QLineEdit other;

@@ -2,8 +2,8 @@
 
 #include "tests/support/realservers/tempfolder.h"
 
-#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace sievegate::testsupport {
 
@@ -15,6 +15,11 @@ DanteServer::DanteServer(const TempFolder& folder) {
         throw std::runtime_error("danted is not installed");
     std::filesystem::create_directories(dir);
 
+    // As root, danted works as nobody and takes root back only where it must;
+    // started by another user it stays that user.
+    const std::string users =
+        ::geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "";
+
     launch("danted", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
         const std::string config = "logoutput: stderr\n"
                                    "internal: 127.0.0.1 port = " +
@@ -22,9 +27,8 @@ DanteServer::DanteServer(const TempFolder& folder) {
                                    "\n"
                                    "external: 127.0.0.1\n"
                                    "clientmethod: none\n"
-                                   "socksmethod: none\n"
-                                   "user.privileged: root\n"
-                                   "user.unprivileged: nobody\n"
+                                   "socksmethod: none\n" +
+                                   users +
                                    "client pass {\n"
                                    "  from: 127.0.0.0/8 to: 0.0.0.0/0\n"
                                    "}\n"

@@ -2,7 +2,6 @@
 
 #include "tests/support/realservers/tempfolder.h"
 
-#include <pwd.h>
 #include <stdexcept>
 
 namespace sievegate::testsupport {
