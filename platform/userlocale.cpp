@@ -97,6 +97,15 @@ std::string IcuLocaleOf(std::string_view posixLocale) {
 std::uint16_t LanguageIdOf(std::string_view posixLocale) {
     std::string id = IcuLocaleOf(posixLocale);
     std::uint32_t lcid = uloc_getLCID(id.c_str());
+    // Languages written in several scripts (sr_RS, uz_UZ) give a script-neutral
+    // identifier (sub-language 0x1F); Windows names the script the country uses.
+    if (((lcid >> 10) & 0x3F) == 0x1F) {
+        char likely[ULOC_FULLNAME_CAPACITY] = {};
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_addLikelySubtags(id.c_str(), likely, sizeof likely, &status);
+        if (U_SUCCESS(status) && uloc_getLCID(likely) != 0)
+            lcid = uloc_getLCID(likely);
+    }
     // The language identifier is the low word of the locale identifier; 0 means
     // ICU knows no Windows identifier for this locale.
     std::uint16_t languageId = static_cast<std::uint16_t>(lcid & 0xFFFF);

@@ -17,7 +17,11 @@ std::int32_t IntegerSpinEdit::value() const {
 }
 
 void IntegerSpinEdit::setValue(std::int32_t value) {
-    lineEdit()->setText(QString::number(value));
+    setText(QString::number(value));
+}
+
+void IntegerSpinEdit::setText(const QString& text) {
+    lineEdit()->setText(text);
 }
 
 bool IntegerSpinEdit::isAllowedCharacter(QChar c) {

@@ -25,6 +25,7 @@ TEST(UserLocaleTest, LanguageIdentifiersOfLocales) {
         {"zh_TW.UTF-8", 1028},
         {"pt", 1046},
         {"sr_RS@latin", 9242},
+        {"sr_RS", 10266},
         {"C", 1033},
         {"POSIX", 1033},
         {"C.UTF-8", 1033},
