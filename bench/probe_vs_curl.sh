@@ -59,21 +59,31 @@ awk -F',' '
   }
   /^"?(probeBench|curlBench|curlBatchBench)\// {
     name = $1; gsub(/"/, "", name)
+    # With --benchmark_repetitions the repetitions are averaged here; the
+    # aggregate lines are skipped.
+    if (name ~ /_(mean|median|stddev|cv)$/) next
     split(name, part, "/")
     route = part[2]; sub(/route:/, "", route)
     parallel = part[3]; sub(/parallel:/, "", parallel)
     key = route "/" parallel
     keys[key] = 1
-    failed = column["error_occurred"] && $column["error_occurred"] == "true"
-    rate[part[1], key] = failed ? "failed" : sprintf("%.0f", $column["fetches_per_s"])
-    cpu[part[1], key] = failed ? "failed" : sprintf("%.0f", $column["cpu_us_per_fetch"])
+    if (column["error_occurred"] && $column["error_occurred"] == "true") failed[part[1], key] = 1
+    runs[part[1], key]++
+    rateSum[part[1], key] += $column["fetches_per_s"]
+    cpuSum[part[1], key] += $column["cpu_us_per_fetch"]
+  }
+  function show(sum, bench, key) {
+    if (failed[bench, key]) return "failed"
+    if (!runs[bench, key]) return "-"
+    return sprintf("%.0f", sum[bench, key] / runs[bench, key])
   }
   END {
     names[0] = "squid (http)"; names[1] = "danted (socks5)"; names[2] = "microsocks (socks5)"
     for (key in keys) {
       split(key, k, "/")
       printf "%s %06d %-20s %8s | %9s %9s %9s | %9s %9s %9s\n", k[1], k[2], names[k[1]], k[2],
-             rate["probeBench", key], rate["curlBench", key], rate["curlBatchBench", key],
-             cpu["probeBench", key], cpu["curlBench", key], cpu["curlBatchBench", key]
+             show(rateSum, "probeBench", key), show(rateSum, "curlBench", key),
+             show(rateSum, "curlBatchBench", key), show(cpuSum, "probeBench", key),
+             show(cpuSum, "curlBench", key), show(cpuSum, "curlBatchBench", key)
     }
   }' "$work/result.csv" | sort -k1,1n -k2,2n | cut -d' ' -f3-

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -22,6 +23,16 @@ constexpr int gutterFontPixels = 11;
 // The desktop's monospace font at a pixel size, drawn without smoothing.
 QFont monospaceFont(int pixels) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Some platforms (the off-screen one among them) give their ordinary font
+    // as the fixed one: then fontconfig's "monospace" is asked for by name.
+    // Judged by the glyphs' widths: fontconfig calls some monospace fonts
+    // "dual" spaced, which QFontInfo::fixedPitch() takes for proportional.
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(QLatin1Char('i')) !=
+        metrics.horizontalAdvance(QLatin1Char('W'))) {
+        font = QFont(QStringLiteral("monospace"));
+        font.setFixedPitch(true);
+    }
     font.setStyleHint(QFont::Monospace, QFont::NoAntialias);
     font.setPixelSize(pixels);
     return font;

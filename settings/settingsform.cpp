@@ -130,6 +130,9 @@ void TFormSettings::FormCreate() {
     SpinEdit2->setValue(settings->ResponseTimeout);
     Edit1->setText(fromUtf8(settings->TestURL));
     Edit2->setText(fromUtf8(settings->UserAgent));
+    // A long text shows its beginning, not its end.
+    Edit1->setCursorPosition(0);
+    Edit2->setCursorPosition(0);
     CheckBox1->setChecked(settings->MultiThread);
     // Only an exact match (letter case included) is selected; otherwise the
     // first item stays.

@@ -2,71 +2,57 @@
 // tinyproxy, danted and microsocks as the proxies, all started by the fixture on
 // free ports. Cases that name the origin "origin.test" need the test hosts file
 // of scripts/test.sh.
-#include "checking/probe.h"
+#include "tests/checking/probe_realservers.h"
+
 #include "settings/settingsvalues.h"
 #include "tests/support/realservers/loopbackports.h"
-#include "tests/support/realservers/realservers.h"
 
-#include <gtest/gtest.h>
-
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <netdb.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace {
+namespace realserverprobe {
 
-using sievegate::ErrorMarker;
 using sievegate::ProbeProxy;
 using sievegate::SettingsValues;
-using sievegate::testsupport::LoopbackServer;
-using sievegate::testsupport::OriginPages;
-using sievegate::testsupport::RealServers;
+
+namespace {
 
 // The servers live for the whole run: starting them takes seconds.
-std::unique_ptr<RealServers> servers;
-std::string serversError;
+std::unique_ptr<RealServers> runningServers;
+std::string startError;
 
 class RealServersEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         try {
-            servers = std::make_unique<RealServers>();
+            runningServers = std::make_unique<RealServers>();
             // The probe reads the trusted authorities when it first sets up TLS.
-            ::setenv("SSL_CERT_FILE", servers->caFile().c_str(), 1);
+            ::setenv("SSL_CERT_FILE", runningServers->caFile().c_str(), 1);
         } catch (const std::exception& e) {
-            serversError = e.what();
+            startError = e.what();
         }
     }
-    void TearDown() override { servers.reset(); }
+    void TearDown() override { runningServers.reset(); }
 };
 
-enum class Origin {
-    Http,           // http://127.0.0.1:port
-    Http6,          // http://[::1]:port
-    HttpName,       // http://origin.test:port
-    Https,          // https://origin.test:port, certificate of the test CA
-    HttpsAddress,   // https://127.0.0.1:port, the same certificate (IP address entry)
-    HttpsOtherName, // https://origin.test:port, certificate for other.test
-    HttpsSelfSigned,
-    NoSuchHost, // http://nohost.invalid/
-};
+} // namespace
 
-enum class Proxy {
-    None,
-    Squid,
-    SquidAuth,
-    Tinyproxy,
-    Dante,
-    Microsocks,
-    MicrosocksAuth,
-    ClosedPort, // a loopback port where nothing listens
-};
+RealServers* servers() {
+    return runningServers.get();
+}
+
+const std::string& serversError() {
+    return startError;
+}
 
 std::string urlOf(Origin origin, std::string_view path) {
-    const auto& o = *servers->origin;
+    const auto& o = *servers()->origin;
     const std::string p(path);
     switch (origin) {
     case Origin::Http:
@@ -92,23 +78,25 @@ std::string urlOf(Origin origin, std::string_view path) {
 const LoopbackServer* serverOf(Proxy proxy) {
     switch (proxy) {
     case Proxy::Squid:
-        return servers->squid.get();
+        return servers()->squid.get();
     case Proxy::SquidAuth:
-        return servers->squidWithAuth.get();
+        return servers()->squidWithAuth.get();
     case Proxy::Tinyproxy:
-        return servers->tinyproxy.get();
+        return servers()->tinyproxy.get();
     case Proxy::Dante:
-        return servers->dante.get();
+        return servers()->dante.get();
     case Proxy::Microsocks:
-        return servers->microsocks.get();
+        return servers()->microsocks.get();
     case Proxy::MicrosocksAuth:
-        return servers->microsocksWithAuth.get();
+        return servers()->microsocksWithAuth.get();
     case Proxy::None:
     case Proxy::ClosedPort:
         break;
     }
     return nullptr;
 }
+
+namespace {
 
 bool usesTestNames(Origin origin) {
     return origin == Origin::HttpName || origin == Origin::Https ||
@@ -136,54 +124,24 @@ bool resolvesToLoopback(const char* name) {
     return loopback;
 }
 
-const std::string error(ErrorMarker);
-const std::string sslFailure = error + "Error connecting with SSL.\r\n";
-const std::string proxyAuthRequired = error + "HTTP/1.1 407 Proxy Authentication Required";
-const std::string user = RealServers::proxyUser;
-const std::string password = RealServers::proxyPassword;
-const std::string root(OriginPages::rootText);
-// "Привет, мир"
-const std::string hello = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
-                          "\xd0\xbc\xd0\xb8\xd1\x80";
+} // namespace
 
-struct ProbeCase {
-    const char* name;
-    Origin origin;
-    std::string path;
-    std::string protocol;
-    Proxy proxy;
-    std::string username;
-    std::string password;
-    std::string expected;
-    // When set, expected is only the start of the result and this text must
-    // occur in the rest (for messages that end in OpenSSL's own words).
-    std::string alsoContains = {};
-};
-
-// gtest prints a failing case by this instead of its bytes.
-void PrintTo(const ProbeCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ProbeThroughRealServers : public ::testing::TestWithParam<ProbeCase> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(servers) << "the test servers did not start: " << serversError;
-        const ProbeCase& c = GetParam();
-        if (!servers->origin || (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort &&
-                                 serverOf(c.proxy) == nullptr)) {
-            std::string missing;
-            for (const std::string& program : servers->missing())
-                missing += " " + program;
-            GTEST_SKIP() << "a server program of this case is not installed:" << missing;
-        }
-        if (usesTestNames(c.origin)) {
-            ASSERT_TRUE(inTestNamespace() && resolvesToLoopback("origin.test"))
-                << "origin.test does not resolve to 127.0.0.1: run the tests with "
-                   "scripts/test.sh, which provides the test host names";
-        }
+void ProbeThroughRealServers::SetUp() {
+    ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
+    const ProbeCase& c = GetParam();
+    if (!servers()->origin ||
+        (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort && serverOf(c.proxy) == nullptr)) {
+        std::string missing;
+        for (const std::string& program : servers()->missing())
+            missing += " " + program;
+        GTEST_SKIP() << "a server program of this case is not installed:" << missing;
     }
-};
+    if (usesTestNames(c.origin)) {
+        ASSERT_TRUE(inTestNamespace() && resolvesToLoopback("origin.test"))
+            << "origin.test does not resolve to 127.0.0.1: run the tests with "
+               "scripts/test.sh, which provides the test host names";
+    }
+}
 
 TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     const ProbeCase& c = GetParam();
@@ -212,171 +170,11 @@ TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<ProbeCase>& info) {
-    return info.param.name;
-}
-
-// The page of the origin through every kind of proxy, for http and https.
-INSTANTIATE_TEST_SUITE_P(
-    Proxies, ProbeThroughRealServers,
-    ::testing::Values(
-        ProbeCase{"DirectHttp", Origin::Http, "/", "http", Proxy::None, "", "", root},
-        ProbeCase{"DirectHttpIpv6", Origin::Http6, "/", "http", Proxy::None, "", "", root},
-        ProbeCase{"DirectHttps", Origin::Https, "/", "http", Proxy::None, "", "", root},
-        ProbeCase{"DirectHttpsByAddress", Origin::HttpsAddress, "/", "http", Proxy::None, "", "",
-                  root},
-        ProbeCase{"SquidHttp", Origin::Http, "/", "http", Proxy::Squid, "", "", root},
-        ProbeCase{"SquidIgnoresUnaskedCredentials", Origin::Http, "/", "http", Proxy::Squid, user,
-                  password, root},
-        ProbeCase{"SquidHttpIpv6Origin", Origin::Http6, "/", "http", Proxy::Squid, "", "", root},
-        ProbeCase{"SquidConnectHttps", Origin::Https, "/", "http", Proxy::Squid, "", "", root},
-        ProbeCase{"TinyproxyHttp", Origin::Http, "/", "http", Proxy::Tinyproxy, "", "", root},
-        ProbeCase{"TinyproxyConnectHttps", Origin::Https, "/", "http", Proxy::Tinyproxy, "", "",
-                  root},
-        ProbeCase{"DanteSocks4", Origin::Http, "/", "socks4", Proxy::Dante, "", "", root},
-        ProbeCase{"DanteSocks4WithUserId", Origin::Http, "/", "socks4", Proxy::Dante, "someone", "",
-                  root},
-        ProbeCase{"DanteSocks5", Origin::Http, "/", "socks5", Proxy::Dante, "", "", root},
-        ProbeCase{"DanteSocks5Https", Origin::Https, "/", "socks5", Proxy::Dante, "", "", root},
-        ProbeCase{"DanteSocks4Https", Origin::Https, "/", "socks4", Proxy::Dante, "", "", root},
-        // dante 1.4 reads a SOCKS 4A request as SOCKS 4 to 0.0.0.1 and refuses it.
-        ProbeCase{"DanteHasNoSocks4a", Origin::Http, "/", "socks4a", Proxy::Dante, "", "",
-                  error + "Request rejected or failed."},
-        ProbeCase{"MicrosocksSocks5", Origin::Http, "/", "socks5", Proxy::Microsocks, "", "", root},
-        ProbeCase{"MicrosocksSocks5Ipv6Origin", Origin::Http6, "/", "socks5", Proxy::Microsocks, "",
-                  "", root},
-        ProbeCase{"MicrosocksSocks5Https", Origin::Https, "/", "socks5", Proxy::Microsocks, "", "",
-                  root},
-        ProbeCase{"ClosedProxyPort", Origin::Http, "/", "http", Proxy::ClosedPort, "", "",
-                  error + "Socket Error # 10061\r\nConnection refused."},
-        ProbeCase{"ClosedSocksPort", Origin::Http, "/", "socks5", Proxy::ClosedPort, "", "",
-                  error + "Socket Error # 10061\r\nConnection refused."}),
-    caseName);
-
-// Proxy authentication: squid's Basic scheme and microsocks' RFC 1929 method.
-INSTANTIATE_TEST_SUITE_P(
-    Authentication, ProbeThroughRealServers,
-    ::testing::Values(
-        ProbeCase{"SquidRightCredentials", Origin::Http, "/", "http", Proxy::SquidAuth, user,
-                  password, root},
-        ProbeCase{"SquidNoCredentials", Origin::Http, "/", "http", Proxy::SquidAuth, "", "",
-                  proxyAuthRequired},
-        ProbeCase{"SquidWrongPassword", Origin::Http, "/", "http", Proxy::SquidAuth, user, "wrong",
-                  proxyAuthRequired},
-        ProbeCase{"SquidUserWithoutPassword", Origin::Http, "/", "http", Proxy::SquidAuth, user, "",
-                  proxyAuthRequired},
-        ProbeCase{"SquidConnectRightCredentials", Origin::Https, "/", "http", Proxy::SquidAuth,
-                  user, password, root},
-        ProbeCase{"SquidConnectNoCredentials", Origin::Https, "/", "http", Proxy::SquidAuth, "", "",
-                  proxyAuthRequired},
-        // Repeated three times with the same credentials, then the last 407.
-        ProbeCase{"SquidConnectWrongPassword", Origin::Https, "/", "http", Proxy::SquidAuth, user,
-                  "wrong", proxyAuthRequired},
-        ProbeCase{"MicrosocksRightCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  user, password, root},
-        ProbeCase{"MicrosocksWrongPassword", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  user, "wrong", error + "Authentication error to socks server."},
-        ProbeCase{"MicrosocksUnknownUser", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "nobody", password, error + "Authentication error to socks server."},
-        ProbeCase{"MicrosocksWantsCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "", "", error + "Invalid socks authentication method."},
-        ProbeCase{"MicrosocksWantsNoCredentials", Origin::Http, "/", "socks5", Proxy::Microsocks,
-                  user, password, error + "Invalid socks authentication method."}),
-    caseName);
-
-// Certificates that must fail the handshake, wherever the tunnel comes from.
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, ProbeThroughRealServers,
-    ::testing::Values(ProbeCase{"OtherNameDirect", Origin::HttpsOtherName, "/", "http", Proxy::None,
-                                "", "", sslFailure, "certificate verify failed"},
-                      ProbeCase{"SelfSignedDirect", Origin::HttpsSelfSigned, "/", "http",
-                                Proxy::None, "", "", sslFailure, "certificate verify failed"},
-                      ProbeCase{"OtherNameThroughSquid", Origin::HttpsOtherName, "/", "http",
-                                Proxy::Squid, "", "", sslFailure, "certificate verify failed"},
-                      ProbeCase{"SelfSignedThroughMicrosocks", Origin::HttpsSelfSigned, "/",
-                                "socks5", Proxy::Microsocks, "", "", sslFailure,
-                                "certificate verify failed"}),
-    caseName);
-
-// Status lines, empty and chunked bodies, large pages, as each path delivers them.
-INSTANTIATE_TEST_SUITE_P(
-    Responses, ProbeThroughRealServers,
-    ::testing::Values(ProbeCase{"MovedDirect", Origin::Http, "/moved", "http", Proxy::None, "", "",
-                                error + "HTTP/1.1 301 Moved Permanently"},
-                      ProbeCase{"MovedThroughSquid", Origin::Http, "/moved", "http", Proxy::Squid,
-                                "", "", error + "HTTP/1.1 301 Moved Permanently"},
-                      ProbeCase{"MovedOverHttps", Origin::Https, "/moved", "http", Proxy::None, "",
-                                "", error + "HTTP/1.1 301 Moved Permanently"},
-                      ProbeCase{"MissingDirect", Origin::Http, "/missing.html", "http", Proxy::None,
-                                "", "", error + "HTTP/1.1 404 Not Found"},
-                      ProbeCase{"MissingThroughTinyproxy", Origin::Http, "/missing.html", "http",
-                                Proxy::Tinyproxy, "", "", error + "HTTP/1.1 404 Not Found"},
-                      ProbeCase{"MissingThroughDante", Origin::Http, "/missing.html", "socks5",
-                                Proxy::Dante, "", "", error + "HTTP/1.1 404 Not Found"},
-                      ProbeCase{"EmptyDirect", Origin::Http, "/empty.html", "http", Proxy::None, "",
-                                "", ""},
-                      ProbeCase{"EmptyThroughSquid", Origin::Http, "/empty.html", "http",
-                                Proxy::Squid, "", "", ""},
-                      ProbeCase{"EmptyOverHttpsThroughMicrosocks", Origin::Https, "/empty.html",
-                                "socks5", Proxy::Microsocks, "", "", ""},
-                      ProbeCase{"ChunkedDirect", Origin::Http, "/chunked.html", "http", Proxy::None,
-                                "", "", root},
-                      ProbeCase{"ChunkedThroughSquid", Origin::Http, "/chunked.html", "http",
-                                Proxy::Squid, "", "", root},
-                      ProbeCase{"ChunkedThroughTinyproxy", Origin::Http, "/chunked.html", "http",
-                                Proxy::Tinyproxy, "", "", root},
-                      ProbeCase{"ChunkedOverHttps", Origin::Https, "/chunked.html", "socks5",
-                                Proxy::Dante, "", "", root},
-                      ProbeCase{"BigDirect", Origin::Http, "/big.txt", "http", Proxy::None, "", "",
-                                OriginPages::bigText()},
-                      ProbeCase{"BigOverHttpsThroughSquid", Origin::Https, "/big.txt", "http",
-                                Proxy::Squid, "", "", OriginPages::bigText()}),
-    caseName);
-
-// Bodies decoded by the charset that the response declares, or byte for byte.
-INSTANTIATE_TEST_SUITE_P(
-    Charsets, ProbeThroughRealServers,
-    ::testing::Values(
-        ProbeCase{"ContentTypeWindows1251", Origin::Http, "/cp1251.html", "http", Proxy::None, "",
-                  "", hello},
-        ProbeCase{"ContentTypeWindows1251ThroughSquid", Origin::Http, "/cp1251.html", "http",
-                  Proxy::Squid, "", "", hello},
-        ProbeCase{"MetaCharset", Origin::Http, "/meta-charset.html", "http", Proxy::None, "", "",
-                  "<html><head><meta charset=\"windows-1251\"><title>t</title></head><body>" +
-                      hello + "</body></html>"},
-        ProbeCase{"MetaHttpEquivKoi8", Origin::Http, "/meta-koi8.html", "socks5", Proxy::Microsocks,
-                  "", "",
-                  "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                  "charset=koi8-r\"></head><body>" +
-                      hello + "</body></html>"},
-        ProbeCase{"NoCharsetIsLatin1", Origin::Http, "/latin1.txt", "http", Proxy::None, "", "",
-                  "caf\xc3\xa9 \xc2\xa9 \xc3\xbf"}),
-    caseName);
-
-// Names: resolved by the proxy for HTTP, SOCKS 5 and SOCKS 4A, locally for SOCKS 4
-// and direct fetches.
-INSTANTIATE_TEST_SUITE_P(
-    Names, ProbeThroughRealServers,
-    ::testing::Values(
-        ProbeCase{"DirectByName", Origin::HttpName, "/", "http", Proxy::None, "", "", root},
-        ProbeCase{"SquidByName", Origin::HttpName, "/", "http", Proxy::Squid, "", "", root},
-        ProbeCase{"TinyproxyByName", Origin::HttpName, "/", "http", Proxy::Tinyproxy, "", "", root},
-        ProbeCase{"DanteSocks5ByName", Origin::HttpName, "/", "socks5", Proxy::Dante, "", "", root},
-        ProbeCase{"DanteSocks4ResolvesLocally", Origin::HttpName, "/", "socks4", Proxy::Dante, "",
-                  "", root},
-        ProbeCase{"MicrosocksByName", Origin::HttpName, "/", "socks5", Proxy::MicrosocksAuth, user,
-                  password, root},
-        ProbeCase{"DanteSocks4aByName", Origin::HttpName, "/", "socks4a", Proxy::Dante, "", "",
-                  error + "Request rejected or failed."},
-        ProbeCase{"UnknownNameDirect", Origin::NoSuchHost, "/", "http", Proxy::None, "", "",
-                  error + "Socket Error # 11001\r\nHost not found."}),
-    caseName);
-
 // Many probes at once on many threads, through every proxy and over TLS, all get
 // the page: no probe disturbs another.
 TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
-    ASSERT_TRUE(servers) << "the test servers did not start: " << serversError;
-    if (!servers->origin || !servers->squid || !servers->dante || !servers->microsocks)
+    ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
+    if (!servers()->origin || !servers()->squid || !servers()->dante || !servers()->microsocks)
         GTEST_SKIP() << "nginx, squid, danted or microsocks is not installed";
     struct Route {
         Origin origin;
@@ -384,12 +182,12 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
         const LoopbackServer* proxy;
     };
     const std::vector<Route> routes = {
-        {Origin::Http, "http", servers->squid.get()},
-        {Origin::HttpsAddress, "http", servers->squid.get()},
-        {Origin::Http, "socks5", servers->dante.get()},
-        {Origin::Http, "socks4", servers->dante.get()},
-        {Origin::Http, "socks5", servers->microsocks.get()},
-        {Origin::HttpsAddress, "socks5", servers->microsocks.get()},
+        {Origin::Http, "http", servers()->squid.get()},
+        {Origin::HttpsAddress, "http", servers()->squid.get()},
+        {Origin::Http, "socks5", servers()->dante.get()},
+        {Origin::Http, "socks4", servers()->dante.get()},
+        {Origin::Http, "socks5", servers()->microsocks.get()},
+        {Origin::HttpsAddress, "socks5", servers()->microsocks.get()},
         {Origin::Http, "http", nullptr},
     };
     SettingsValues settings;
@@ -413,10 +211,39 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
         EXPECT_EQ(results[i], root) << "probe " << i << " via route " << i % routes.size();
 }
 
-} // namespace
+// The fixture itself: a second set of servers starts beside the first on ports of
+// its own, and ending it stops every server process and removes its folder.
+TEST(RealServersFixture, StopsItsServersAndRemovesItsFolder) {
+    ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
+    std::vector<int> pids;
+    std::filesystem::path folder;
+    {
+        RealServers second;
+        folder = second.folder();
+        const LoopbackServer* all[] = {second.origin.get(),
+                                       second.squid.get(),
+                                       second.squidWithAuth.get(),
+                                       second.tinyproxy.get(),
+                                       second.dante.get(),
+                                       second.microsocks.get(),
+                                       second.microsocksWithAuth.get()};
+        for (const LoopbackServer* server : all)
+            if (server != nullptr)
+                pids.push_back(server->pid());
+        if (second.origin && servers()->origin) {
+            EXPECT_NE(second.origin->httpPort(), servers()->origin->httpPort());
+        }
+        EXPECT_TRUE(std::filesystem::exists(folder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    for (int pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << "server process " << pid << " still runs";
+}
+
+} // namespace realserverprobe
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new RealServersEnvironment);
+    ::testing::AddGlobalTestEnvironment(new realserverprobe::RealServersEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -52,11 +52,11 @@ TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
     };
     const auto loadInput = [&](QFileDialog* dialog) {
         dialog->selectFile(input);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
     };
     const auto saveOutput = [&](QFileDialog* dialog) {
         dialog->selectFile(output);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
     };
     const auto expectEmpty = [&] { EXPECT_EQ(m_form->model()->rowCount(), 0); };
     const auto expectOneAddDialog = [&] {
@@ -163,7 +163,7 @@ TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
     m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
         seen.push_back(QFileInfo(dialog->selectedFiles().value(0)).fileName());
         dialog->selectFile(first);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
     };
     m_form->Load1Click();
     m_form->Load1Click();
@@ -182,7 +182,7 @@ TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
             return dialog->reject();
         asked = true;
         dialog->selectFile(existing);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
     };
     m_form->Save1Click();
     EXPECT_EQ(m_driver.messages.size(), 1);
@@ -191,7 +191,7 @@ TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
     m_driver.messageAnswer = QMessageBox::Yes;
     m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
         dialog->selectFile(existing);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
     };
     m_form->Save1Click();
     EXPECT_EQ(m_driver.messages.size(), 2);

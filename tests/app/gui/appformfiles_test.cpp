@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include "app/listfiles.h"
+
 namespace {
 
 // Drops files onto the window the way the desktop does, and lets the load run.

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -35,7 +36,10 @@ TEST(ResultFormTest, WindowAndEditorSettings) {
             continue;
         SCOPED_TRACE(style);
         const QFont font = form.SynHTMLSyn1->font(style);
-        EXPECT_TRUE(QFontInfo(font).fixedPitch());
+        const QFontMetrics metrics(font);
+        EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
+                  metrics.horizontalAdvance(QLatin1Char('W')))
+            << QFontInfo(font).family().toStdString();
         EXPECT_EQ(font.pixelSize(), 13);
     }
 }

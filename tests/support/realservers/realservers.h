@@ -33,6 +33,8 @@ public:
     RealServers();
     ~RealServers();
 
+    // The folder that holds every server's configuration, logs and certificates.
+    const std::filesystem::path& folder() const { return m_folder.path(); }
     // The test CA's certificate file, for SSL_CERT_FILE.
     std::string caFile() const { return m_certificates.caFile().string(); }
     // The programs that are not installed, as "nginx", "squid", ...

@@ -38,7 +38,7 @@ SquidProxy::SquidProxy(const TempFolder& folder, const std::string& name, const 
         throw std::runtime_error("squid is not installed");
     std::filesystem::create_directories(dir);
 
-    std::string access = "http_access allow localhost\n";
+    std::string access = "http_access allow testclients\n";
     if (!user.empty()) {
         const std::string htpasswd = findProgram("htpasswd").string();
         const std::filesystem::path helper = "/usr/lib/squid/basic_ncsa_auth";
@@ -52,7 +52,7 @@ SquidProxy::SquidProxy(const TempFolder& folder, const std::string& name, const 
                  "auth_param basic children 2 startup=1 idle=1\n"
                  "auth_param basic realm Sievegate test proxy\n"
                  "acl authenticated proxy_auth REQUIRED\n"
-                 "http_access allow localhost authenticated\n";
+                 "http_access allow testclients authenticated\n";
     }
     const std::string owner = effectiveUser();
     std::filesystem::create_directories(dir / "run");
@@ -61,35 +61,38 @@ SquidProxy::SquidProxy(const TempFolder& folder, const std::string& name, const 
 
     launch("squid", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
         const std::string d = dir.string();
-        const std::string config = "http_port 127.0.0.1:" + std::to_string(p[0]) +
-                                   "\n"
-                                   "acl localhost src 127.0.0.1/32 ::1\n" +
-                                   access +
-                                   "http_access deny all\n"
-                                   "cache_effective_user " +
-                                   owner +
-                                   "\n"
-                                   "cache deny all\n"
-                                   "cache_mem 4 MB\n"
-                                   "pid_filename " +
-                                   d +
-                                   "/run/squid.pid\n"
-                                   "cache_log " +
-                                   output.string() +
-                                   "\n"
-                                   "access_log none\n"
-                                   "cache_store_log none\n"
-                                   "logfile_rotate 0\n"
-                                   "coredump_dir " +
-                                   d +
-                                   "\n"
-                                   "visible_hostname proxy.test\n"
-                                   "pinger_enable off\n"
-                                   "forwarded_for delete\n"
-                                   "via off\n"
-                                   "shutdown_lifetime 0 seconds\n"
-                                   "dns_nameservers 127.0.0.1\n"
-                                   "hosts_file /etc/hosts\n";
+        const std::string lines[] = {
+            "http_port 127.0.0.1:" + std::to_string(p[0]),
+            "acl testclients src 127.0.0.1/32 ::1",
+            access + "http_access deny all",
+            "cache_effective_user " + owner,
+            "cache deny all",
+            "cache_mem 4 MB",
+            "pid_filename " + d + "/run/squid.pid",
+            "cache_log " + output.string(),
+            "access_log none",
+            "cache_store_log none",
+            "netdb_filename none",
+            "logfile_rotate 0",
+            "coredump_dir " + d,
+            "visible_hostname proxy.test",
+            "pinger_enable off",
+            "icp_port 0",
+            "htcp_port 0",
+            "forwarded_for delete",
+            "via off",
+            // The default waits 30 s for open connections before it exits.
+            "shutdown_lifetime 0 seconds",
+            // squid's own DNS client: its sockets stay on loopback too, and names
+            // come from the hosts file (the test one under scripts/test.sh).
+            "udp_incoming_address 127.0.0.1",
+            "udp_outgoing_address 127.0.0.1",
+            "dns_nameservers 127.0.0.1",
+            "hosts_file /etc/hosts",
+        };
+        std::string config;
+        for (const std::string& line : lines)
+            config += line + "\n";
         const std::string file = folder.write(name + "/squid.conf", config).string();
         return std::vector<std::string>{squid, "-N", "-f", file};
     });
