@@ -50,7 +50,7 @@ echo "hardware threads: $(nproc); $(curl --version | head -1 | cut -d' ' -f1-2)"
 # probe, of one curl process per fetch, and of curl processes that fetch many
 # URLs each (fresh connection every time).
 echo
-printf '%-20s %8s | %9s %9s %9s | %9s %9s %9s\n' "" "" "per second" "" "" "CPU us per fetch" "" ""
+printf '%-29s | %-29s | %-29s\n' "" "fetches per second" "CPU microseconds per fetch"
 printf '%-20s %8s | %9s %9s %9s | %9s %9s %9s\n' proxy parallel probe curl curl-many probe curl curl-many
 awk -F',' '
   /^name,/ {

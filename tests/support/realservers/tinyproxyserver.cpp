@@ -2,7 +2,10 @@
 
 #include "tests/support/realservers/tempfolder.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace sievegate::testsupport {
 
@@ -14,6 +17,13 @@ TinyproxyServer::TinyproxyServer(const TempFolder& folder) {
         throw std::runtime_error("tinyproxy is not installed");
     std::filesystem::create_directories(dir);
 
+    // Started as root, tinyproxy works as nobody (it warns when told no user).
+    std::string user;
+    if (::geteuid() == 0 && ::getpwnam("nobody") != nullptr)
+        user = "User nobody\n";
+    if (::geteuid() == 0 && ::getgrnam("nogroup") != nullptr)
+        user += "Group nogroup\n";
+
     launch("tinyproxy", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
         // No "ConnectPort" line: tinyproxy then allows CONNECT to any port.
         const std::string config = "Port " + std::to_string(p[0]) +
@@ -23,7 +33,8 @@ TinyproxyServer::TinyproxyServer(const TempFolder& folder) {
                                    "MaxClients 256\n"
                                    "Allow 127.0.0.1\n"
                                    "DisableViaHeader Yes\n"
-                                   "LogLevel Warning\n";
+                                   "LogLevel Warning\n" +
+                                   user;
         const std::string file = folder.write("tinyproxy/tinyproxy.conf", config).string();
         return std::vector<std::string>{tinyproxy, "-d", "-c", file};
     });
