@@ -3,12 +3,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -55,11 +57,30 @@ public:
     }
 
     void showProgress(std::size_t finished, std::size_t queued) override {
+        m_finished = finished;
+        m_queued = queued;
         if (queued == 0) {
             if (m_progress)
                 m_progress->hide();
             return;
         }
+        // Drawn at most every 50 ms: rows may finish thousands of times a second.
+        if (!m_progressTimer.isValid() || m_progressTimer.elapsed() >= 50) {
+            drawProgress();
+        } else if (!m_progressPending) {
+            m_progressPending = true;
+            QTimer::singleShot(50, m_form.StatusBar1, [this] {
+                m_progressPending = false;
+                if (m_queued > 0)
+                    drawProgress();
+            });
+        }
+    }
+
+    void drawProgress() {
+        m_progressTimer.start();
+        const std::size_t finished = m_finished;
+        const std::size_t queued = m_queued;
         if (!m_progress) {
             m_progress = new QProgressBar(m_form.StatusBar1);
             m_progress->setObjectName(QStringLiteral("RunProgress"));
@@ -89,6 +110,10 @@ public:
 private:
     TAppForm& m_form;
     QProgressBar* m_progress = nullptr;
+    std::size_t m_finished = 0;
+    std::size_t m_queued = 0;
+    QElapsedTimer m_progressTimer;
+    bool m_progressPending = false;
 };
 
 // The termination handler of a run, as long as the window exists.

@@ -96,7 +96,11 @@ void ProxyListModel::setResult(std::size_t position, RowStatus status, std::stri
         return;
     m_list.setResult(position, status, std::move(error));
     const int row = static_cast<int>(position);
-    emit dataChanged(index(row, ColumnStatus), index(row, ColumnError));
+    // One notice per cell: a view then repaints just that cell, and nothing for
+    // a row out of sight; a notice for a range repaints the whole view, which a
+    // check run writing thousands of rows a second can't afford.
+    emit dataChanged(index(row, ColumnStatus), index(row, ColumnStatus));
+    emit dataChanged(index(row, ColumnError), index(row, ColumnError));
 }
 
 void ProxyListModel::setCaption(std::size_t position, std::string caption) {

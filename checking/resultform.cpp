@@ -34,7 +34,9 @@ QFont monospaceFont(int pixels) {
         font.setFixedPitch(true);
     }
     font.setStyleHint(QFont::Monospace, QFont::NoAntialias);
-    font.setPixelSize(pixels);
+    // Scintilla takes sizes in points only (a pixel-sized font draws at its
+    // smallest): the pixel height at 96 dots per inch, in points.
+    font.setPointSizeF(pixels * 72.0 / 96.0);
     return font;
 }
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -45,6 +47,18 @@ double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Runs the event loop until the form has no run left (checked every 20 ms).
+void waitForIdle(TAppForm& form) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (TSievegateThread::liveThreads() == 0 && form.runControl()->activeRuns() == 0)
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec();
+}
+
 struct WindowRound {
     double seconds = 0;
     std::size_t steps = 0;
@@ -59,7 +73,8 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     sievegate::ReplaceSettings(settings);
 
     TAppForm form;
-    form.show();
+    if (!std::getenv("WINDOW_RUN_BENCH_HIDDEN"))
+        form.show();
     QCoreApplication::processEvents();
     sievegate::ReplaceSettings(settings); // creating the window read settings.ini
     form.model()->appendBy([&](sievegate::ProxyList& list) {
@@ -84,8 +99,7 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     lastTick = started;
     ticker.start(1);
     form.ButtonStart->click();
-    while (TSievegateThread::liveThreads() > 0 || form.runControl()->activeRuns() > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitForIdle(form);
     const Clock::time_point ended = Clock::now();
     ticker.stop();
 
@@ -138,20 +152,16 @@ int pose(int secondsShown) {
     for (int i = 0; i < 40; ++i)
         form.model()->appendEntry(i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed)
                                              : live.entry());
-    auto waitIdle = [&] {
-        while (TSievegateThread::liveThreads() > 0 || form.runControl()->activeRuns() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    };
+    auto waitIdle = [&] { waitForIdle(form); };
     form.ButtonStart->click();
     waitIdle();
     form.ListView1->selectRow(0);
     form.ShowResult1->trigger();
     waitIdle();
     form.activateWindow();
-    QElapsedTimer shown;
-    shown.start();
-    while (shown.elapsed() < secondsShown * 1000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(secondsShown * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return 0;
 }
 

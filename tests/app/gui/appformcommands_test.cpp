@@ -34,6 +34,15 @@ void closeAddDialogs() {
             widget->close();
 }
 
+// Types a full file name into an open file dialog and confirms it, as a user
+// would. (selectFile() leaves the name box alone while the box has the focus.)
+void chooseFile(QFileDialog* dialog, const QString& fileName) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(fileName);
+    static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -50,14 +59,8 @@ TEST_F(AppFormTest, EveryCommandReachesItsEffect) {
         std::function<void()> run;
         std::function<void()> check;
     };
-    const auto loadInput = [&](QFileDialog* dialog) {
-        dialog->selectFile(input);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
-    };
-    const auto saveOutput = [&](QFileDialog* dialog) {
-        dialog->selectFile(output);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
-    };
+    const auto loadInput = [&](QFileDialog* dialog) { chooseFile(dialog, input); };
+    const auto saveOutput = [&](QFileDialog* dialog) { chooseFile(dialog, output); };
     const auto expectEmpty = [&] { EXPECT_EQ(m_form->model()->rowCount(), 0); };
     const auto expectOneAddDialog = [&] {
         EXPECT_EQ(openAddDialogs(), 1);
@@ -162,8 +165,7 @@ TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
     QStringList seen;
     m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
         seen.push_back(QFileInfo(dialog->selectedFiles().value(0)).fileName());
-        dialog->selectFile(first);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
+        chooseFile(dialog, first);
     };
     m_form->Load1Click();
     m_form->Load1Click();
@@ -181,18 +183,14 @@ TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
         if (asked)
             return dialog->reject();
         asked = true;
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
+        chooseFile(dialog, existing);
     };
     m_form->Save1Click();
     EXPECT_EQ(m_driver.messages.size(), 1);
     EXPECT_EQ(readAll(existing), QByteArray("old"));
 
     m_driver.messageAnswer = QMessageBox::Yes;
-    m_driver.fileDialogHandler = [&](QFileDialog* dialog) {
-        dialog->selectFile(existing);
-        static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept is protected
-    };
+    m_driver.fileDialogHandler = [&](QFileDialog* dialog) { chooseFile(dialog, existing); };
     m_form->Save1Click();
     EXPECT_EQ(m_driver.messages.size(), 2);
     EXPECT_EQ(readAll(existing), QByteArray("http://192.0.2.7:8080,Not Checked,\r\n"));

@@ -40,7 +40,8 @@ TEST(ResultFormTest, WindowAndEditorSettings) {
         EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
                   metrics.horizontalAdvance(QLatin1Char('W')))
             << QFontInfo(font).family().toStdString();
-        EXPECT_EQ(font.pixelSize(), 13);
+        // 13 pixels at 96 dots per inch.
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
     }
 }
 
