@@ -5,8 +5,9 @@
 // and the longest gap between ticks of a 1 ms timer (how long the window could
 // not react).
 //   window_run_bench <path of sievegate-check> [rows] [rounds]
-//   window_run_bench --pose SECONDS: a finished run of 40 rows and two result
-//   viewers, left on screen for a screenshot.
+//   WINDOW_RUN_BENCH_HIDDEN=1: the window is not shown (no painting at all).
+//   window_run_bench --pose SECONDS: a finished run of 40 rows and the result
+//   viewer of its first row, left on screen for a screenshot.
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
