@@ -1,6 +1,13 @@
 #!/usr/bin/env bash
-# Starts the program from the build folder given (default: build).
+# Starts the desktop program from the build folder given (default: build). On a
+# machine without a display it checks the sample list with sievegate-check
+# instead, so that the command shows the engine at work anyway.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
-exec "$build/cli/sievegate-check" "$here/samples/proxies.txt"
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$build/app/sievegate"
+fi
+echo "No display found: checking samples/proxies.txt with sievegate-check instead." >&2
+exec "$build/cli/sievegate-check" --connect-timeout 1000 --read-timeout 1000 \
+  "$here/samples/proxies.txt"
