@@ -11,6 +11,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,12 +34,13 @@ public:
     template <class Stream> boost::asio::awaitable<error_code> readHead(Stream& stream) {
         namespace http = boost::beast::http;
         for (;;) {
-            error_code ec = co_await readStatusLine(stream);
+            error_code ec = co_await readHeadBytes(stream);
             if (ec)
                 co_return ec;
             m_parser.emplace();
             m_parser->header_limit(headerLimit);
             m_parser->body_limit(bodyLimit);
+            // The whole head is buffered: this only parses it.
             co_await http::async_read_header(
                 stream, m_buffer, *m_parser,
                 boost::asio::redirect_error(boost::asio::use_awaitable, ec));
@@ -81,17 +83,49 @@ public:
     void discardBuffered() { m_buffer.clear(); }
 
 private:
-    template <class Stream> boost::asio::awaitable<error_code> readStatusLine(Stream& stream) {
+    std::string_view buffered() const {
+        auto data = m_buffer.data();
+        return {static_cast<const char*>(data.data()), data.size()};
+    }
+
+    // Buffers one response head up to its empty line and remembers its status
+    // line. Proxies in the field answer with bare LF line ends, empty lines
+    // before the status line (after a 100 Continue, say) and status lines without
+    // a reason phrase; the parser takes only the strict form, so such a head is
+    // rewritten into it (RFC 7230, 3.5 lets a recipient accept a lone LF).
+    template <class Stream> boost::asio::awaitable<error_code> readHeadBytes(Stream& stream) {
         error_code ec;
+        bool statusSeen = false;
+        std::size_t scanned = 0; // bytes already searched for the head's end
         for (;;) {
-            auto data = m_buffer.data();
-            std::string_view text(static_cast<const char*>(data.data()), data.size());
-            if (auto end = text.find('\n'); end != std::string_view::npos) {
-                std::string_view line = text.substr(0, end);
-                if (!line.empty() && line.back() == '\r')
-                    line.remove_suffix(1);
-                m_statusLine.assign(line);
-                co_return ec;
+            std::string_view text = buffered();
+            if (!statusSeen) {
+                std::size_t skip = 0;
+                while (skip < text.size() &&
+                       (text[skip] == '\n' ||
+                        (text[skip] == '\r' && skip + 1 < text.size() && text[skip + 1] == '\n')))
+                    skip += text[skip] == '\r' ? 2 : 1;
+                m_buffer.consume(skip);
+                text = buffered();
+                if (auto end = text.find('\n'); end != std::string_view::npos) {
+                    std::string_view line = text.substr(0, end);
+                    if (!line.empty() && line.back() == '\r')
+                        line.remove_suffix(1);
+                    m_statusLine.assign(line);
+                    statusSeen = true;
+                    // Not HTTP at all: fail now with that line rather than wait
+                    // for a head that will never end.
+                    if (!m_statusLine.starts_with("HTTP/"))
+                        co_return boost::beast::http::error::bad_version;
+                }
+            }
+            if (statusSeen) {
+                if (std::size_t headEnd = headLength(text, scanned); headEnd != 0) {
+                    makeStrict(headEnd);
+                    co_return ec;
+                }
+                // The empty line may start in the last two bytes searched.
+                scanned = text.size() > 2 ? text.size() - 2 : 0;
             }
             if (m_buffer.size() >= headerLimit)
                 co_return boost::beast::http::error::header_limit;
@@ -102,6 +136,52 @@ private:
             if (ec)
                 co_return ec;
         }
+    }
+
+    // Length of the head at the start of text, its empty line included; 0 while
+    // that line has not arrived. The search starts at from.
+    static std::size_t headLength(std::string_view text, std::size_t from) {
+        for (std::size_t at = text.find('\n', from); at != std::string_view::npos;
+             at = text.find('\n', at + 1)) {
+            if (at + 1 < text.size() && text[at + 1] == '\n')
+                return at + 2;
+            if (at + 2 < text.size() && text[at + 1] == '\r' && text[at + 2] == '\n')
+                return at + 3;
+        }
+        return 0;
+    }
+
+    // Rewrites the first headEnd buffered bytes with CR LF line ends and a blank
+    // after a status code that has no reason phrase; the bytes after the head
+    // stay as they are. A strict head is left untouched.
+    void makeStrict(std::size_t headEnd) {
+        std::string_view head = buffered().substr(0, headEnd);
+        const std::string_view status = m_statusLine;
+        const bool bareStatus = status.size() == 12 && status[8] == ' ';
+        bool bareLf = false;
+        for (std::size_t at = head.find('\n'); at != std::string_view::npos && !bareLf;
+             at = head.find('\n', at + 1))
+            bareLf = at == 0 || head[at - 1] != '\r';
+        if (!bareStatus && !bareLf)
+            return;
+        std::string strict;
+        strict.reserve(headEnd + 64);
+        for (std::size_t start = 0; start < headEnd;) {
+            std::size_t end = head.find('\n', start);
+            std::string_view line = head.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            strict += line;
+            if (start == 0 && bareStatus)
+                strict += ' ';
+            strict += "\r\n";
+            start = end + 1;
+        }
+        strict += buffered().substr(headEnd);
+        m_buffer.clear();
+        auto target = m_buffer.prepare(strict.size());
+        std::memcpy(target.data(), strict.data(), strict.size());
+        m_buffer.commit(strict.size());
     }
 
     static constexpr std::size_t readChunk = 16 * 1024;

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs window_run_bench next to sievegate-check of the same build.
-#   bench/window_run_bench/run.sh [build folder] [rows] [rounds]
+#   bench/window_run_bench/run.sh [build folder] [rows] [rounds] [--delay-ms N] [--mode M]
+# --delay-ms N: the working peer answers after N ms (0 by default: at once).
+# --mode multi|sequential|both (default both).
 # The window is drawn off screen unless QT_QPA_PLATFORM or DISPLAY says otherwise
 # (e.g. DISPLAY=:N under Xvfb).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-$here/build}"
+shift || true
 if [[ -z "${DISPLAY:-}" ]]; then
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 fi
+rows="10000"
+rounds="3"
+if [[ $# -gt 0 && "$1" != --* ]]; then rows="$1"; shift; fi
+if [[ $# -gt 0 && "$1" != --* ]]; then rounds="$1"; shift; fi
 exec "$build/bench/window_run_bench/window_run_bench" "$build/cli/sievegate-check" \
-  "${2:-10000}" "${3:-3}"
+  "$rows" "$rounds" "$@"

@@ -4,7 +4,10 @@
 // of both and how long the main thread spent in each step of the window's run,
 // and the longest gap between ticks of a 1 ms timer (how long the window could
 // not react).
-//   window_run_bench <path of sievegate-check> [rows] [rounds]
+//   window_run_bench <path of sievegate-check> [rows] [rounds] [options]
+//   --delay-ms N: the page peer answers N ms after the request (a slow proxy);
+//     the closed port still refuses at once.
+//   --mode multi|sequential|both (default both).
 //   WINDOW_RUN_BENCH_HIDDEN=1: the window is not shown (no painting at all).
 //   window_run_bench --pose SECONDS: a finished run of 40 rows and the result
 //   viewer of its first row, left on screen for a screenshot.
@@ -177,10 +180,28 @@ int main(int argc, char** argv) {
     if (std::string(argv[1]) == "--pose")
         return pose(argc > 2 ? std::stoi(argv[2]) : 30);
     const QString cli = QString::fromLocal8Bit(argv[1]);
-    const std::size_t rows = argc > 2 ? std::stoul(argv[2]) : 10000;
-    const int rounds = argc > 3 ? std::stoi(argv[3]) : 3;
+    std::vector<std::string> positional;
+    int delayMs = 0;
+    std::string mode = "both";
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--delay-ms" && i + 1 < argc)
+            delayMs = std::stoi(argv[++i]);
+        else if (argument == "--mode" && i + 1 < argc)
+            mode = argv[++i];
+        else
+            positional.push_back(argument);
+    }
+    const std::size_t rows = positional.size() > 0 ? std::stoul(positional[0]) : 10000;
+    const int rounds = positional.size() > 1 ? std::stoi(positional[1]) : 3;
+    std::vector<bool> modes;
+    if (mode != "sequential")
+        modes.push_back(true);
+    if (mode != "multi")
+        modes.push_back(false);
 
     sievegate::testsupport::PageServer live("<html><body>through the proxy</body></html>\n");
+    live.setDelay(std::chrono::milliseconds(delayMs));
     const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < rows; ++i)
@@ -194,10 +215,10 @@ int main(int argc, char** argv) {
             out << entry << '\n';
     }
 
-    std::printf("%zu rows (half to a page peer, half to a closed port), parallel width %zu, "
-                "%d rounds, medians\n",
-                rows, sievegate::CheckRun::parallelWidth(rows), rounds);
-    for (bool multiThread : {true, false}) {
+    std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), "
+                "parallel width %zu, %d rounds, medians\n",
+                rows, delayMs, sievegate::CheckRun::parallelWidth(rows), rounds);
+    for (bool multiThread : modes) {
         std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
         std::size_t successes = 0, steps = 0;
         for (int round = 0; round < rounds; ++round) {

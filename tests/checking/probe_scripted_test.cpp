@@ -93,6 +93,17 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
          false, "hello world"},
         {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, "until the end"},
         {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, ""},
+        // Heads that bend the CR LF grammar still carry a page.
+        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, "ok"},
+        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, "ok"},
+        {"empty lines before the status line",
+         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+        {"100 continue, then an empty line",
+         "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+         "ok"},
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+        {"no reason phrase, refused", "HTTP/1.1 403\r\nContent-Length: 0\r\n\r\n", false,
+         Failure("HTTP/1.1 403")},
         {"no charset is Latin-1", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n\xe9", false,
          "\xc3\xa9"},
         {"redirect not followed",
@@ -123,6 +134,26 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
                              "p", ProbeSettings()),
                   c.expected)
             << c.name;
+    }
+}
+
+TEST(ProbeResponses, HeadSplitAtEveryByteStillEnds) {
+    const std::string heads[] = {
+        "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 2\r\n\r\nok",
+        "\r\n\nHTTP/1.1 200\nA: b\nContent-Length: 2\n\r\nok",
+    };
+    for (const std::string& response : heads) {
+        ScriptedPeer peer([&response](PeerConnection& connection) {
+            connection.readUntil("\r\n\r\n");
+            connection.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+            for (char c : response) {
+                connection.send(std::string(1, c));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            connection.drain();
+        });
+        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "", ProbeSettings()),
+                  "ok");
     }
 }
 
@@ -301,39 +332,6 @@ TEST(ProbeTunnel, ConnectRequestBytesAreExact) {
                                       AcceptLine +
                                       "User-Agent: TestAgent/1.0\r\n"
                                       "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
-}
-
-} // namespace
-} // namespace sievegate
-
-namespace sievegate {
-namespace {
-
-TEST(ProbeThreads, ManyProbesAtOnceKeepTheirOwnResults) {
-    using namespace testsupport;
-    // Each connection gets a page naming the request's path, so a mixed-up result shows.
-    ScriptedPeer peer([](PeerConnection& connection) {
-        std::string request = connection.readUntil("\r\n\r\n");
-        std::string path = request.substr(4, request.find(' ', 4) - 4);
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) +
-                        "\r\n\r\n" + path);
-        connection.drain();
-    });
-    std::vector<std::thread> threads;
-    std::atomic<int> wrong{0};
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 10; ++i) {
-                std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
-                if (ProbeProxy(LoopbackUrl(peer.port(), path), "http", "", "", "", "",
-                               ProbeSettings()) != path)
-                    ++wrong;
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

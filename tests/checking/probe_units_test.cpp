@@ -2,10 +2,15 @@
 #include "checking/probe.h"
 #include "checking/probeurl.h"
 #include "checking/socketerror.h"
+#include "tests/checking/probetestsupport.h"
+#include "tests/support/scriptedpeer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <vector>
 
 namespace sievegate {
 namespace {
@@ -100,6 +105,39 @@ TEST(SocketErrorMessage, UsesTheWindowsSocketsNumbersAndTexts) {
               "Socket Error # 10066\r\nDirectory not empty");
     EXPECT_EQ(SocketErrorMessage(HostNotFoundError), "Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(SocketErrorMessage(12345), "Socket Error # 12345\r\n");
+}
+
+} // namespace
+} // namespace sievegate
+
+namespace sievegate {
+namespace {
+
+TEST(ProbeThreads, ManyProbesAtOnceKeepTheirOwnResults) {
+    using namespace testsupport;
+    // Each connection gets a page naming the request's path, so a mixed-up result shows.
+    ScriptedPeer peer([](PeerConnection& connection) {
+        std::string request = connection.readUntil("\r\n\r\n");
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) +
+                        "\r\n\r\n" + path);
+        connection.drain();
+    });
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
+                if (ProbeProxy(LoopbackUrl(peer.port(), path), "http", "", "", "", "",
+                               ProbeSettings()) != path)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace

@@ -174,6 +174,43 @@ TEST_F(AppFormTest, FileDialogsOpenWithTheNameChosenLast) {
     EXPECT_EQ(m_form->model()->rowCount(), 8);
 }
 
+TEST_F(AppFormTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
+    // Names without an extension are common here: such a file must be loadable
+    // by typing its name, and "txt" completes a name only when it names no file.
+    writeFile("plain", "socks4://192.0.2.1:1\n");
+    writeFile("listed.txt", "socks4://192.0.2.2:1\n");
+    const struct {
+        const char* typed;
+        std::vector<std::string> rows;
+        bool error;
+    } cases[] = {
+        {"plain", {"socks4://192.0.2.1:1"}, false},
+        {"listed", {"socks4://192.0.2.2:1"}, false},
+        {"listed.txt", {"socks4://192.0.2.2:1"}, false},
+        {"missing", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_form->Clear1Click();
+        m_driver.messages.clear();
+        // A dialog that refuses the name stays open: it is cancelled then.
+        m_driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
+            if (asked)
+                return dialog->reject();
+            asked = true;
+            chooseFile(dialog, m_folder.filePath(QLatin1String(c.typed)));
+        };
+        try {
+            m_form->Load1Click();
+        } catch (const std::exception&) {
+            m_driver.messages.push_back(QStringLiteral("error"));
+        }
+        settle();
+        EXPECT_EQ(captions(), c.rows);
+        EXPECT_EQ(!m_driver.messages.isEmpty(), c.error) << m_driver.messages.join('\n').toStdString();
+    }
+}
+
 TEST_F(AppFormTest, SaveAsksBeforeReplacingAFile) {
     const QString existing = writeFile("old.csv", "old");
     m_form->ItemEkle(QStringLiteral("http://192.0.2.7:8080"));

@@ -3,12 +3,15 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
+
+#include "app/addform.h"
 
 namespace {
 
@@ -99,4 +102,12 @@ TEST_F(AppFormTest, NewRowShowsNotCheckedWithItsImage) {
               QStringLiteral("Not Checked"));
     EXPECT_TRUE(model->data(model->index(0, 1), Qt::DecorationRole).isValid());
     EXPECT_EQ(model->data(model->index(0, 2), Qt::DisplayRole).toString(), QString());
+}
+
+TEST_F(AppFormTest, WindowsUseTheSmallDialogFont) {
+    // 8 points at 96 dots per inch: the sizes of the controls are made for it.
+    EXPECT_EQ(QFontInfo(m_form->font()).pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(m_form->ListView1->font()).pixelSize(), 11);
+    TFormAdd add(m_form.get());
+    EXPECT_EQ(QFontInfo(add.Memo1->font()).pixelSize(), 11);
 }

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
@@ -16,6 +17,7 @@ struct PageServer::Connection {
     explicit Connection(tcp::socket s) : socket(std::move(s)) {}
     tcp::socket socket;
     asio::streambuf request;
+    asio::steady_timer delay{socket.get_executor()};
 };
 
 PageServer::PageServer(std::string page) : m_acceptor(m_context) {
@@ -53,7 +55,7 @@ void PageServer::accept() {
                 if (m_held)
                     m_waiting.push_back(connection);
                 else
-                    answer(connection);
+                    answerAfterDelay(connection);
             });
         accept();
     });
@@ -66,6 +68,27 @@ void PageServer::answer(const std::shared_ptr<Connection>& connection) {
                           connection->socket.shutdown(tcp::socket::shutdown_both, ignored);
                           connection->socket.close(ignored);
                       });
+}
+
+void PageServer::answerAfterDelay(const std::shared_ptr<Connection>& connection) {
+    if (m_delay.count() <= 0) {
+        answer(connection);
+        return;
+    }
+    connection->delay.expires_after(m_delay);
+    connection->delay.async_wait([this, connection](boost::system::error_code error) {
+        if (!error)
+            answer(connection);
+    });
+}
+
+void PageServer::setDelay(std::chrono::milliseconds delay) {
+    std::promise<void> done;
+    asio::post(m_context, [&] {
+        m_delay = delay;
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 void PageServer::hold() {

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ public:
     void hold();
     void release();
 
+    // Each answer goes out this long after its request was read (a slow
+    // proxy); zero by default.
+    void setDelay(std::chrono::milliseconds delay);
+
     // A loopback port on which nothing listens: a proxy that refuses.
     static std::uint16_t closedPort();
 
@@ -41,6 +46,7 @@ private:
     struct Connection;
     void accept();
     void answer(const std::shared_ptr<Connection>& connection);
+    void answerAfterDelay(const std::shared_ptr<Connection>& connection);
 
     std::string m_response;
     boost::asio::io_context m_context;
@@ -49,6 +55,7 @@ private:
     std::atomic<std::size_t> m_requests{0};
     // Used on the server's thread only.
     bool m_held = false;
+    std::chrono::milliseconds m_delay{0};
     std::vector<std::shared_ptr<Connection>> m_waiting;
     std::thread m_thread;
 };
