@@ -1,5 +1,6 @@
 #include "app/addform.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@ constexpr int clientWidth = 635;
 constexpr int clientHeight = 299;
 constexpr int panelHeight = 38;
 constexpr int gap = 3;
+constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 } // namespace
 
 TFormAdd::TFormAdd(TAppForm* appForm) : QDialog(appForm), m_appForm(appForm) {
@@ -21,6 +23,9 @@ TFormAdd::TFormAdd(TAppForm* appForm) : QDialog(appForm), m_appForm(appForm) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Add Proxy Servers"));
     setModal(false);
+    QFont dialogFont = font();
+    dialogFont.setPixelSize(fontPixelSize);
+    setFont(dialogFont);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -39,6 +39,7 @@ constexpr int buttonWidth = 85;
 constexpr int buttonHeight = 32;
 constexpr int gap = 3;
 constexpr int statusBarHeight = 19;
+constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 
 QAction* separator(QMenu* menu) {
     return menu->addSeparator();
@@ -56,6 +57,11 @@ QAction* command(QMenu* menu, const QString& caption, int image = -1) {
 TAppForm::TAppForm(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("AppForm"));
     setWindowIcon(imagelist::ApplicationIcon());
+    // The sizes of the controls are made for this font; the list's row height
+    // is taken from it.
+    QFont windowFont = font();
+    windowFont.setPixelSize(fontPixelSize);
+    setFont(windowFont);
 
     m_model = new ProxyListModel(this);
     createMenus();
@@ -263,8 +269,11 @@ void TAppForm::createDialogs() {
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    // No default suffix here: the dialog would put it on every typed name
+    // without a dot, and files named without an extension, common on this
+    // system, could not be opened by name. Load1Click adds "txt" itself, only
+    // to a name that names no file; a name that names none is the load's error.
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
     // "*" rather than "*.*": on this system a name needs no dot.
     OpenDialog1->setNameFilters({QStringLiteral("Any File (*)")});
 

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -41,6 +42,15 @@ QString askFileName(QFileDialog* dialog, QString& lastName) {
     return lastName;
 }
 
+// The name a list is loaded from: the name as chosen when it names a file,
+// else, when it has no extension, the name with ".txt".
+QString withLoadSuffix(const QString& name) {
+    const QFileInfo info(name);
+    if (info.exists() || info.fileName().contains(QLatin1Char('.')))
+        return name;
+    return name + QStringLiteral(".txt");
+}
+
 } // namespace
 
 void TAppForm::DosyaYukle(const QString& dosyaadi) {
@@ -56,8 +66,10 @@ void TAppForm::DosyaKaydet(const QString& dosyaadi) {
 
 void TAppForm::Load1Click() {
     const QString name = askFileName(OpenDialog1, m_lastOpenName);
-    if (!name.isEmpty())
-        DosyaYukle(name);
+    if (name.isEmpty())
+        return;
+    m_lastOpenName = withLoadSuffix(name);
+    DosyaYukle(m_lastOpenName);
 }
 
 void TAppForm::Save1Click() {

@@ -207,7 +207,8 @@ TEST_F(AppFormTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
         }
         settle();
         EXPECT_EQ(captions(), c.rows);
-        EXPECT_EQ(!m_driver.messages.isEmpty(), c.error) << m_driver.messages.join('\n').toStdString();
+        EXPECT_EQ(!m_driver.messages.isEmpty(), c.error)
+            << m_driver.messages.join('\n').toStdString();
     }
 }
 
