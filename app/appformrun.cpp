@@ -37,7 +37,28 @@ class AppFormRunWindow : public RunWindow {
 public:
     explicit AppFormRunWindow(TAppForm& form) : m_form(form) {}
 
-    void setStatusText(const QString& text) override { m_form.setStatusText(text); }
+    void setStatusText(const QString& text) override {
+        m_form.setStatusText(text);
+        // The text is always current; only the painting of the status bar is
+        // held to once every 50 ms. A sequential run names a new row thousands
+        // of times a second, and each new text makes the status bar repaint
+        // all of itself, the progress bar included, which costs far more than
+        // the step itself.
+        QStatusBar* bar = m_form.StatusBar1;
+        if (m_statusHeld)
+            return;
+        if (m_statusTimer.isValid() && m_statusTimer.elapsed() < 50) {
+            m_statusHeld = true;
+            bar->setUpdatesEnabled(false);
+            QTimer::singleShot(50, bar, [this, bar] {
+                m_statusHeld = false;
+                m_statusTimer.start();
+                bar->setUpdatesEnabled(true); // repaints it as it is now
+            });
+            return;
+        }
+        m_statusTimer.start();
+    }
 
     std::optional<std::string> rowCaption(sievegate::RowId id) const override {
         const sievegate::ProxyList& list = m_form.model()->list();
@@ -114,6 +135,8 @@ private:
     std::size_t m_queued = 0;
     QElapsedTimer m_progressTimer;
     bool m_progressPending = false;
+    QElapsedTimer m_statusTimer;
+    bool m_statusHeld = false;
 };
 
 // The termination handler of a run, as long as the window exists.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <stdexcept>
 
@@ -13,6 +15,17 @@ namespace {
 // Main thread only.
 int liveThreadCount = 0;
 TSievegateThread::StepTimes steps;
+// Worker threads.
+std::atomic<std::int64_t> waitedNs{0};
+std::atomic<std::int64_t> longestWaitNs{0};
+
+void recordWait(std::chrono::nanoseconds took) {
+    const std::int64_t ns = took.count();
+    waitedNs.fetch_add(ns, std::memory_order_relaxed);
+    std::int64_t longest = longestWaitNs.load(std::memory_order_relaxed);
+    while (ns > longest && !longestWaitNs.compare_exchange_weak(longest, ns))
+        ;
+}
 
 void recordStep(std::chrono::nanoseconds took) {
     ++steps.count;
@@ -38,11 +51,16 @@ int TSievegateThread::liveThreads() {
 }
 
 TSievegateThread::StepTimes TSievegateThread::stepTimes() {
-    return steps;
+    StepTimes times = steps;
+    times.waited = std::chrono::nanoseconds(waitedNs.load());
+    times.longestWait = std::chrono::nanoseconds(longestWaitNs.load());
+    return times;
 }
 
 void TSievegateThread::resetStepTimes() {
     steps = {};
+    waitedNs = 0;
+    longestWaitNs = 0;
 }
 
 void TSievegateThread::run() {
@@ -85,9 +103,14 @@ template <class Step> void TSievegateThread::onMainThread(Step&& step) {
         }
         recordStep(std::chrono::steady_clock::now() - started);
     };
+    // Qt's blocking queued call: one posted event and a semaphore. A queue of
+    // steps of its own that wakes the main thread once for several waiting
+    // steps was measured too and saved too little to be worth its code.
+    const auto asked = std::chrono::steady_clock::now();
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || !QMetaObject::invokeMethod(application, call, Qt::BlockingQueuedConnection))
         throw std::runtime_error("The main thread can't be reached.");
+    recordWait(std::chrono::steady_clock::now() - asked);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -41,10 +41,14 @@ public:
     static int liveThreads();
 
     // How long the main thread spent in the steps of all runs so far.
+    // waited: how long the workers waited for their steps, the trip to the
+    // main thread and back included.
     struct StepTimes {
         std::size_t count = 0;
         std::chrono::nanoseconds total{0};
         std::chrono::nanoseconds longest{0};
+        std::chrono::nanoseconds waited{0};
+        std::chrono::nanoseconds longestWait{0};
     };
     static StepTimes stepTimes();
     static void resetStepTimes();

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +53,14 @@ double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// CPU time of the calling thread: a gap in which the main thread used little of
+// it was the machine's scheduler, not the window's work.
+std::chrono::nanoseconds threadCpu() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Runs the event loop until the form has no run left (checked every 20 ms).
 void waitForIdle(TAppForm& form) {
     QEventLoop loop;
@@ -67,7 +77,10 @@ struct WindowRound {
     double seconds = 0;
     std::size_t steps = 0;
     double meanStepMs = 0, longestStepMs = 0, longestGapMs = 0;
+    double longestBusyGapMs = 0; // the longest gap's main-thread CPU time
+    double mainCpuMs = 0;        // main-thread CPU time over the whole run
     std::size_t successes = 0;
+    double meanWaitMs = 0, longestWaitMs = 0; // a worker's wait for one step
 };
 
 WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread) {
@@ -90,22 +103,29 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     // The longest time the event loop could not serve a 1 ms timer.
     Clock::time_point lastTick = Clock::now();
     Clock::duration longestGap{0};
+    std::chrono::nanoseconds lastCpu = threadCpu(), longestBusyGap{0};
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const Clock::time_point now = Clock::now();
+        const std::chrono::nanoseconds cpu = threadCpu();
         longestGap = std::max(longestGap, now - lastTick);
+        longestBusyGap = std::max(longestBusyGap, cpu - lastCpu);
         lastTick = now;
+        lastCpu = cpu;
     });
 
     TSievegateThread::resetStepTimes();
     const Clock::time_point started = Clock::now();
     lastTick = started;
+    lastCpu = threadCpu();
+    const std::chrono::nanoseconds cpuStarted = lastCpu;
     ticker.start(1);
     form.ButtonStart->click();
     waitForIdle(form);
     const Clock::time_point ended = Clock::now();
     ticker.stop();
+    const std::chrono::nanoseconds cpuUsed = threadCpu() - cpuStarted;
 
     WindowRound round;
     round.seconds = seconds(ended - started);
@@ -113,7 +133,11 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     round.steps = times.count;
     round.meanStepMs = times.count ? ms(times.total) / times.count : 0;
     round.longestStepMs = ms(times.longest);
+    round.meanWaitMs = times.count ? ms(times.waited) / times.count : 0;
+    round.longestWaitMs = ms(times.longestWait);
     round.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
+    round.longestBusyGapMs = ms(longestBusyGap);
+    round.mainCpuMs = ms(cpuUsed);
     for (const auto& row : form.model()->list().rows())
         round.successes += row.status == sievegate::RowStatus::Success;
     return round;
@@ -220,6 +244,7 @@ int main(int argc, char** argv) {
                 rows, delayMs, sievegate::CheckRun::parallelWidth(rows), rounds);
     for (bool multiThread : modes) {
         std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
+        std::vector<double> longestBusyGap, mainCpu, meanWait, longestWait;
         std::size_t successes = 0, steps = 0;
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
@@ -232,6 +257,10 @@ int main(int argc, char** argv) {
             longestStep.push_back(w.longestStepMs);
             meanStep.push_back(w.meanStepMs);
             longestGap.push_back(w.longestGapMs);
+            longestBusyGap.push_back(w.longestBusyGapMs);
+            mainCpu.push_back(w.mainCpuMs);
+            meanWait.push_back(w.meanWaitMs);
+            longestWait.push_back(w.longestWaitMs);
             successes = w.successes;
             steps = w.steps;
         }
@@ -247,6 +276,14 @@ int main(int argc, char** argv) {
                     *std::max_element(longestStep.begin(), longestStep.end()));
         std::printf("  longest gap of a 1 ms timer: %.2f ms (worst round %.2f)\n",
                     median(longestGap), *std::max_element(longestGap.begin(), longestGap.end()));
+        std::printf("  most main-thread CPU between two ticks: %.2f ms (worst round %.2f)\n",
+                    median(longestBusyGap),
+                    *std::max_element(longestBusyGap.begin(), longestBusyGap.end()));
+        std::printf(
+            "  a worker's wait for a step (there and back): mean %.3f ms, longest %.3f ms\n",
+            median(meanWait), median(longestWait));
+        std::printf("  main-thread CPU over the run: %.0f ms (%.1f us a row)\n", median(mainCpu),
+                    1000.0 * median(mainCpu) / static_cast<double>(rows));
     }
     std::fflush(stdout);
     return 0;

@@ -15,6 +15,9 @@
 #include "checking/runwindow.h"
 #include "checking/sievegatethread.h"
 #include "settings/settingsvalues.h"
+#include "tests/checking/gui/waitfor.h"
+
+using sievegate::testsupport::waitFor;
 
 namespace {
 
@@ -62,7 +65,7 @@ TEST(RunControlTest, AFailureOutsideTheRowsIsReportedAndTheWindowReturnsToIdle) 
         // The window is idle again before the handler runs.
         EXPECT_EQ(control.activeRuns(), 0u);
     });
-    QTRY_COMPARE_WITH_TIMEOUT(TSievegateThread::liveThreads(), 0, 60000);
+    ASSERT_TRUE(waitFor([&] { return TSievegateThread::liveThreads() == 0; }, 60000));
     EXPECT_EQ(terminated, 1);
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(*reported, "status bar broke");
@@ -93,7 +96,7 @@ TEST(RunControlTest, MyThreadTerminateShowsTheFailureInAnErrorBox) {
     });
     closer.start(20);
     control.startRun({}, false, [&](TSievegateThread* thread) { form.MyThreadTerminate(thread); });
-    QTRY_COMPARE_WITH_TIMEOUT(TSievegateThread::liveThreads(), 0, 60000);
+    ASSERT_TRUE(waitFor([&] { return TSievegateThread::liveThreads() == 0; }, 60000));
     EXPECT_EQ(title, "ERROR");
     EXPECT_EQ(text, "status bar broke");
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -111,7 +114,7 @@ TEST(RunControlTest, RowsGoneBeforeTheirTurnAreSkipped) {
     std::optional<std::string> reported = "not called";
     control.startRun({1, 2}, false,
                      [&](TSievegateThread* thread) { reported = thread->failure(); });
-    QTRY_COMPARE_WITH_TIMEOUT(TSievegateThread::liveThreads(), 0, 60000);
+    ASSERT_TRUE(waitFor([&] { return TSievegateThread::liveThreads() == 0; }, 60000));
     EXPECT_FALSE(reported.has_value());
     EXPECT_EQ(shown.idleCount, 1);
     EXPECT_EQ(control.activeRuns(), 0u);

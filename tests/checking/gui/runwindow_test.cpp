@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include "app/proxylistmodel.h"
@@ -11,6 +12,9 @@
 #include "checking/resultform.h"
 #include "checking/runcontrol.h"
 #include "checking/sievegatethread.h"
+#include "tests/checking/gui/waitfor.h"
+
+using sievegate::testsupport::waitFor;
 
 namespace {
 
@@ -35,8 +39,8 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
 
     // While the first live row's probe waits: the row is "Not Checked" and the
     // status bar tells what is going on.
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
-    QTRY_COMPARE_WITH_TIMEOUT(statuses()[0], notChecked, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return statuses()[0] == notChecked; }, 60000));
     EXPECT_TRUE(row(0).error.empty());
     if (GetParam())
         EXPECT_EQ(m_form->statusText(), "Checking (Multi-Thread)...");
@@ -55,6 +59,8 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
     EXPECT_TRUE(m_form->ButtonStart->isEnabled());
     EXPECT_FALSE(m_form->ButtonStart->icon().isNull());
     EXPECT_EQ(m_form->statusText(), "");
+    // Painting held back during a burst of row names comes back.
+    ASSERT_TRUE(waitFor([&] { return m_form->StatusBar1->updatesEnabled(); }, 5000));
     EXPECT_FALSE(progressVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(viewers().empty());
@@ -71,7 +77,7 @@ TEST_P(RunWindowModeTest, StopLeavesRowsNotBegunAsTheyWere) {
     m_form->ButtonStart->click();
     // Sequential: one probe under way; parallel: as many as the loop runs at once.
     const std::size_t underWay = GetParam() ? sievegate::CheckRun::parallelWidth(rows) : 1;
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests(), underWay, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() == underWay; }, 60000));
 
     m_form->ButtonStart->click();
     EXPECT_EQ(m_form->ButtonStart->text(), "STOPPING");
@@ -114,7 +120,7 @@ TEST_P(RunWindowModeTest, RowsDeletedOrAddedDuringARunGetNoResults) {
     const sievegate::RowId refusing = row(4).id;
     m_server->hold();
     m_form->ButtonStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // The row under way is deleted, so is one further on; rows come after.
     select({0, 2});
@@ -137,7 +143,7 @@ TEST_P(RunWindowModeTest, ClearDuringARunLeavesNewRowsAlone) {
     addRows({liveEntry(), liveEntry(), liveEntry(), deadEntry()});
     m_server->hold();
     m_form->ButtonStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     m_form->Clear1->trigger();
     addRows({deadEntry(), liveEntry(), deadEntry(), liveEntry()});
@@ -163,7 +169,7 @@ TEST_F(RunWindowTest, CheckAndShowResultWorkOnTheSelection) {
     select({0, 1, 2});
     m_server->hold();
     m_form->CheckSelected1->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
     EXPECT_EQ(m_form->ButtonStart->text(), "Start");
     EXPECT_TRUE(m_form->ButtonStart->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -201,7 +207,7 @@ TEST_F(RunWindowTest, PopupCommandsWithoutSelectionActAsTheButton) {
     // "Show Result" with nothing selected starts a whole-list run, without viewers.
     m_form->ShowResult1->trigger();
     EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // "Check" with nothing selected stops it.
     m_form->CheckSelected1->trigger();
@@ -221,13 +227,13 @@ TEST_F(RunWindowTest, ButtonReturnsToIdleOnlyWhenTheLastRunEnds) {
     addRows({quick.entry(), liveEntry()});
     m_server->hold();
     m_form->ButtonStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // A second run next to it ends first.
     select({0});
     m_form->CheckSelected1->trigger();
     EXPECT_EQ(m_form->runControl()->activeRuns(), 2u);
-    QTRY_COMPARE_WITH_TIMEOUT(m_form->runControl()->activeRuns(), 1u, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_form->runControl()->activeRuns() == 1u; }, 60000));
     settle();
     EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
@@ -245,13 +251,13 @@ TEST_F(RunWindowTest, ClosingTheWindowDuringARunLeavesTheRunHarmless) {
     addRows({liveEntry(), liveEntry(), liveEntry()});
     m_server->hold();
     m_form->ButtonStart->click();
-    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests() >= 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // The window goes while a probe waits; the run's later steps find it gone.
     m_form.reset();
     settle();
     m_server->release();
-    QTRY_COMPARE_WITH_TIMEOUT(TSievegateThread::liveThreads(), 0, 120000);
+    ASSERT_TRUE(waitFor([&] { return TSievegateThread::liveThreads() == 0; }, 120000));
     // The busy cursor went with the window's runs.
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -14,6 +14,9 @@
 #include "checking/runcontrol.h"
 #include "checking/sievegatethread.h"
 #include "settings/settingsvalues.h"
+#include "tests/checking/gui/waitfor.h"
+
+using sievegate::testsupport::waitFor;
 
 void RunWindowTest::SetUp() {
     m_server = std::make_unique<sievegate::testsupport::PageServer>(page);
@@ -60,9 +63,12 @@ std::string RunWindowTest::deadEntry() const {
 void RunWindowTest::waitForIdle() {
     // Generous: the probes all go to loopback and end at once, but the
     // machine may be busy.
-    QTRY_VERIFY_WITH_TIMEOUT(TSievegateThread::liveThreads() == 0 &&
-                                 (!m_form || m_form->runControl()->activeRuns() == 0),
-                             120000);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return TSievegateThread::liveThreads() == 0 &&
+                   (!m_form || m_form->runControl()->activeRuns() == 0);
+        },
+        120000));
     settle();
 }
 
