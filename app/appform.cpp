@@ -22,9 +22,9 @@
 #include <string>
 
 #include "app/imagelist.h"
-#include "app/programidentity.h"
 #include "app/proxylistmodel.h"
 #include "app/sievegateapplication.h"
+#include "info/programidentity.h"
 #include "info/versioninfo.h"
 #include "localisation/language.h"
 #include "settings/settingsfile.h"
@@ -298,23 +298,10 @@ void TAppForm::placeOnScreen() {
 }
 
 void TAppForm::FormCreate() {
-    // 1. Who the program is, from the version record of its own file.
+    // Who the program is, from the version record of its own file: company
+    // and product name, the version text and the application caption.
     const std::string programFile = sievegate::ProgramFilePath();
-    sievegate::TEXEVersionData versionData;
-    sievegate::ReadEXEVersionData(programFile, versionData);
-    sievegate::ProgramIdentity identity;
-    identity.CompanyName = versionData.CompanyName;
-    identity.ProductName = versionData.ProductName;
-
-    // 2. The version text: major and minor of the file version.
-    const sievegate::FileVersionNumber version = sievegate::ReadEXEFileVersion(programFile);
-    char versionText[32];
-    std::snprintf(versionText, sizeof versionText, "%d.%d", static_cast<int>(version.majorVersion),
-                  static_cast<int>(version.minorVersion));
-    identity.VersionText = versionText;
-
-    // 3. The application caption.
-    identity.ApplicationCaption = identity.CompanyName + " - " + identity.ProductName;
+    const sievegate::ProgramIdentity identity = sievegate::ReadProgramIdentity(programFile);
     setWindowTitle(QString::fromStdString(identity.ApplicationCaption));
     sievegate::SetIdentity(identity);
 

@@ -8,6 +8,7 @@
 #include "cli/checksetup.h"
 #include "cli/clirunhost.h"
 #include "cli/progressline.h"
+#include "info/programidentity.h"
 #include "settings/settingsvalues.h"
 
 #include <chrono>
@@ -136,7 +137,8 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
     if (options.version) {
         try {
             const auto identity = ReadProgramIdentity(programFile);
-            std::printf("%s %s\n", identity.caption.c_str(), identity.versionText.c_str());
+            std::printf("%s %s\n", identity.ApplicationCaption.c_str(),
+                        identity.VersionText.c_str());
             return ExitCompleted;
         } catch (const std::exception& e) {
             fail(e.what());

@@ -7,14 +7,6 @@
 
 namespace sievegate::cli {
 
-CheckIdentity ReadProgramIdentity(const std::string& programFile) {
-    TEXEVersionData data;
-    ReadEXEVersionData(programFile, data);
-    const FileVersionNumber version = ReadEXEFileVersion(programFile);
-    return {data.CompanyName + " - " + data.ProductName,
-            std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)};
-}
-
 void LoadProgramSettings(const std::string& programFile) {
     TEXEVersionData data;
     data.CompanyName = SIEVEGATE_COMPANY_NAME;

@@ -1,4 +1,5 @@
 #include "info/oserror.h"
+#include "info/programidentity.h"
 #include "info/versioninfo.h"
 
 #include "tests/info/elfimage.h"
@@ -46,11 +47,12 @@ TEST(VersionInfo, ReadsTheRecordOfABuiltProgram) {
     EXPECT_EQ(data.PrivateBuild, "kept");
     EXPECT_EQ(data.SpecialBuild, "kept");
 
-    // What the main window forms from it at start.
-    EXPECT_EQ(data.CompanyName + " - " + data.ProductName, "KESTRAN - Sievegate");
-    const FileVersionNumber version = ReadEXEFileVersion(self);
-    EXPECT_EQ(std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion),
-              EXPECTED_VERSION_TEXT);
+    // What the programs form from it at start.
+    const ProgramIdentity identity = ReadProgramIdentity(self);
+    EXPECT_EQ(identity.CompanyName, "KESTRAN");
+    EXPECT_EQ(identity.ProductName, "Sievegate");
+    EXPECT_EQ(identity.ApplicationCaption, "KESTRAN - Sievegate");
+    EXPECT_EQ(identity.VersionText, EXPECTED_VERSION_TEXT);
 }
 
 std::string record(std::string_view text) {

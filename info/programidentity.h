@@ -13,6 +13,11 @@ struct ProgramIdentity {
     std::string ApplicationCaption; // CompanyName + " - " + ProductName
 };
 
+// Reads the identity from the version record of programFile: company and product
+// name, "%d.%d" of the file version's major and minor numbers, and the caption.
+// Throws like ReadEXEVersionData.
+ProgramIdentity ReadProgramIdentity(const std::string& programFile);
+
 const ProgramIdentity& CurrentIdentity();
 // Main thread, at start only: later readers on other threads rely on it not changing.
 void SetIdentity(ProgramIdentity identity);
