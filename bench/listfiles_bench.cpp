@@ -2,8 +2,8 @@
 // rows, with the resident memory each row costs. Next to them, for reference, a
 // plain std::getline reading of the same file and a plain write of the same
 // number of bytes.
-#include "app/listfiles.h"
-#include "app/proxylist.h"
+#include "engine/list/listfiles.h"
+#include "engine/list/proxylist.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +72,7 @@ void resetPeakResident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void BM_DosyaYukle(benchmark::State& state) {
+void BM_LoadListFile(benchmark::State& state) {
     const std::string& path = inputFile();
     double liveBytesPerRow = 0, peakBytesPerRow = 0;
     std::size_t rows = 0;
@@ -84,7 +84,7 @@ void BM_DosyaYukle(benchmark::State& state) {
         state.ResumeTiming();
 
         auto list = std::make_unique<ProxyList>();
-        rows = DosyaYukle(*list, path);
+        rows = loadListFile(*list, path);
 
         state.PauseTiming();
         double peak = peakResidentBytes();
@@ -98,7 +98,7 @@ void BM_DosyaYukle(benchmark::State& state) {
     state.counters["bytes_per_row"] = liveBytesPerRow;
     state.counters["peak_bytes_per_row"] = peakBytesPerRow;
 }
-BENCHMARK(BM_DosyaYukle)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LoadListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReferenceGetline(benchmark::State& state) {
     const std::string& path = inputFile();
@@ -115,7 +115,7 @@ BENCHMARK(BM_ReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 const ProxyList& loadedList() {
     static const ProxyList list = [] {
         ProxyList loaded;
-        DosyaYukle(loaded, inputFile());
+        loadListFile(loaded, inputFile());
         // Results of a run: some failed with an error text, some succeeded.
         for (std::size_t i = 0; i < loaded.size(); i += 3)
             loaded.setResult(i, RowStatus::Failed, "Socket Error # 10061 Connection refused.");
@@ -126,15 +126,15 @@ const ProxyList& loadedList() {
     return list;
 }
 
-void BM_DosyaKaydet(benchmark::State& state) {
+void BM_SaveListFile(benchmark::State& state) {
     const ProxyList& list = loadedList();
     const std::string target = (benchFolder() / "saved.csv").string();
     for (auto _ : state)
-        DosyaKaydet(list, target);
+        saveListFile(list, target);
     state.counters["rows"] = static_cast<double>(list.size());
     state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
 }
-BENCHMARK(BM_DosyaKaydet)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same bytes written in one go and synced: the floor for any save.
 void BM_ReferenceWriteBytes(benchmark::State& state) {

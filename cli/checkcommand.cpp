@@ -1,15 +1,15 @@
 #include "cli/checkcommand.h"
 
-#include "app/listfiles.h"
-#include "app/proxyentry.h"
-#include "app/proxylist.h"
-#include "checking/checkrun.h"
+#include "engine/list/listfiles.h"
+#include "engine/list/proxyentry.h"
+#include "engine/list/proxylist.h"
+#include "engine/run/checkrun.h"
 #include "cli/checkoptions.h"
 #include "cli/checksetup.h"
 #include "cli/clirunhost.h"
 #include "cli/progressline.h"
-#include "info/programidentity.h"
-#include "settings/settingsvalues.h"
+#include "engine/info/programidentity.h"
+#include "engine/settings/settingsvalues.h"
 
 #include <chrono>
 #include <csignal>
@@ -111,7 +111,7 @@ void loadInput(const CheckOptions& options, ProxyList& list) {
 
 void writeOutput(const CheckOptions& options, const ProxyList& list) {
     if (!options.outputFile.empty() && options.outputFile != "-") {
-        DosyaKaydet(list, options.outputFile);
+        saveListFile(list, options.outputFile);
         return;
     }
     const std::string text = SavedListText(list);

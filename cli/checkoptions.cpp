@@ -1,6 +1,6 @@
 #include "cli/checkoptions.h"
 
-#include "settings/integertext.h"
+#include "engine/settings/integertext.h"
 
 #include <algorithm>
 #include <cctype>

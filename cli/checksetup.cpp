@@ -1,18 +1,18 @@
 #include "cli/checksetup.h"
 
-#include "info/versioninfo.h"
-#include "settings/settingsfile.h"
+#include "engine/info/versioninfo.h"
+#include "engine/settings/settingsfile.h"
 
 #include <exception>
 
 namespace sievegate::cli {
 
 void LoadProgramSettings(const std::string& programFile) {
-    TEXEVersionData data;
+    VersionData data;
     data.CompanyName = SIEVEGATE_COMPANY_NAME;
     data.ProductName = SIEVEGATE_PRODUCT_NAME;
     try {
-        ReadEXEVersionData(programFile, data);
+        ReadVersionData(programFile, data);
     } catch (const std::exception&) {
         // Keep this build's names: the settings still load from a sensible folder.
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checking/checkrun.h"
+#include "engine/run/checkrun.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,7 +21,7 @@ public:
     void WaitForMainThread() override;
     void ShowMultiThreadStatus() override;
     std::optional<std::string> ResetRowStatus(RowId id) override;
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& sonuc) override;
+    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& probeResult) override;
     void RunFinished() override;
 
     std::size_t finishedRows() const { return m_finished.load(); }

@@ -1,5 +1,5 @@
 # The version record of a program file: company, product and version, read back
-# at run time by ReadEXEVersionData (info/versioninfo.h).
+# at run time by ReadVersionData (engine/info/versioninfo.h).
 #
 #   sievegate_add_version_record(<target> [DESCRIPTION <text>] [COMMENTS <text>]
 #                                [PRIVATE_BUILD <text>] [SPECIAL_BUILD <text>])

@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
-  exec "$build/app/sievegate"
+  exec "$build/gui/main/sievegate"
 fi
 echo "No display found: checking samples/proxies.txt with sievegate-check instead." >&2
 exec "$build/cli/sievegate-check" --connect-timeout 1000 --read-timeout 1000 \

@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/appform.h"
-#include "app/listfiles.h"
-#include "app/proxylist.h"
-#include "app/proxylistmodel.h"
-#include "app/sievegateapplication.h"
+#include "gui/main/mainwindow.h"
+#include "engine/list/listfiles.h"
+#include "engine/list/proxylist.h"
+#include "gui/main/proxylistmodel.h"
+#include "gui/main/sievegateapplication.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
         file.write(text);
     }
 
-    TAppForm form;
+    MainWindow form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "window not shown (no X server?)\n");
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     std::vector<double> engineMs;
     for (int run = 0; run < 3; ++run) {
         sievegate::ProxyList bare;
-        engineMs.push_back(timeOnce([&] { sievegate::DosyaYukle(bare, input.toStdString()); }));
+        engineMs.push_back(timeOnce([&] { sievegate::loadListFile(bare, input.toStdString()); }));
     }
 
     const long rssBefore = rssKiB();
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         form.Clear1Click();
         showList(list);
         loadMs.push_back(timeOnce([&] {
-            form.DosyaYukle(input);
+            form.loadListFile(input);
             showList(list);
             list->scrollToBottom();
             showList(list);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("rows in the list                       %d\n", rows);
     std::printf("load file, all rows shown (median of 3) %8.1f ms  (min %.1f, max %.1f)\n",
                 loadMs[1], loadMs[0], loadMs[2]);
-    std::printf("  reference: engine DosyaYukle alone    %8.1f ms\n", engineMs[1]);
+    std::printf("  reference: engine loadListFile alone    %8.1f ms\n", engineMs[1]);
     std::printf("  memory of the list (RSS growth)       %8.1f MiB\n",
                 (rssAfter - rssBefore) / 1024.0);
 
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     const QString output = folder.filePath("saved.csv");
     std::vector<double> saveMs, rawMs;
     for (int run = 0; run < 3; ++run) {
-        saveMs.push_back(timeOnce([&] { form.DosyaKaydet(output); }));
+        saveMs.push_back(timeOnce([&] { form.saveListFile(output); }));
         // Reference: writing a buffer of the same size in one call.
         const QByteArray bytes(QFileInfo(output).size(), 'x');
         rawMs.push_back(timeOnce([&] {

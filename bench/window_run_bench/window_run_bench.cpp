@@ -31,14 +31,14 @@
 #include <string>
 #include <vector>
 
-#include "app/appform.h"
-#include "app/proxylistmodel.h"
-#include "app/sievegateapplication.h"
-#include "checking/checkrun.h"
-#include "checking/runcontrol.h"
-#include "checking/sievegatethread.h"
-#include "settings/settingsvalues.h"
-#include "tests/checking/gui/pageserver.h"
+#include "gui/main/mainwindow.h"
+#include "gui/main/proxylistmodel.h"
+#include "gui/main/sievegateapplication.h"
+#include "engine/run/checkrun.h"
+#include "gui/run/runcontrol.h"
+#include "gui/run/checkingthread.h"
+#include "engine/settings/settingsvalues.h"
+#include "tests/gui/run/pageserver.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ std::chrono::nanoseconds threadCpu() {
 }
 
 // Runs the event loop until the form has no run left (checked every 20 ms).
-void waitForIdle(TAppForm& form) {
+void waitForIdle(MainWindow& form) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (TSievegateThread::liveThreads() == 0 && form.runControl()->activeRuns() == 0)
+        if (CheckingThread::liveThreads() == 0 && form.runControl()->activeRuns() == 0)
             loop.quit();
     });
     check.start(20);
@@ -89,7 +89,7 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     settings.MultiThread = multiThread;
     sievegate::ReplaceSettings(settings);
 
-    TAppForm form;
+    MainWindow form;
     if (!std::getenv("WINDOW_RUN_BENCH_HIDDEN"))
         form.show();
     QCoreApplication::processEvents();
@@ -115,7 +115,7 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
         lastCpu = cpu;
     });
 
-    TSievegateThread::resetStepTimes();
+    CheckingThread::resetStepTimes();
     const Clock::time_point started = Clock::now();
     lastTick = started;
     lastCpu = threadCpu();
@@ -129,7 +129,7 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
 
     WindowRound round;
     round.seconds = seconds(ended - started);
-    const TSievegateThread::StepTimes times = TSievegateThread::stepTimes();
+    const CheckingThread::StepTimes times = CheckingThread::stepTimes();
     round.steps = times.count;
     round.meanStepMs = times.count ? ms(times.total) / times.count : 0;
     round.longestStepMs = ms(times.longest);
@@ -171,7 +171,7 @@ int pose(int secondsShown) {
         "<!DOCTYPE html>\n<html>\n<head><title>Origin</title></head>\n<body>\n"
         "  <h1>Sievegate origin</h1>\n  <p class=\"note\">It works.</p>\n</body>\n</html>\n");
     const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
-    TAppForm form;
+    MainWindow form;
     form.show();
     QCoreApplication::processEvents();
     sievegate::SettingsValues settings;

@@ -1,0 +1,113 @@
+#include "engine/list/proxylist.h"
+
+#include "engine/list/proxyentry.h"
+#include "engine/platform/hugepages.h"
+
+#include <algorithm>
+
+namespace sievegate {
+
+const char* StatusText(RowStatus status) {
+    switch (status) {
+    case RowStatus::Success:
+        return "Success";
+    case RowStatus::Failed:
+        return "Failed";
+    case RowStatus::NotChecked:
+        break;
+    }
+    return "Not Checked";
+}
+
+int StatusImage(RowStatus status) {
+    switch (status) {
+    case RowStatus::Success:
+        return StatusImageSuccess;
+    case RowStatus::Failed:
+        return StatusImageFailed;
+    case RowStatus::NotChecked:
+        break;
+    }
+    return StatusImageNotChecked;
+}
+
+std::optional<std::size_t> ProxyList::positionOf(RowId id) const {
+    // Identities grow in list order, so the rows are sorted by them.
+    auto found =
+        std::lower_bound(m_rows.begin(), m_rows.end(), id,
+                         [](const ProxyRow& row, RowId wanted) { return row.id < wanted; });
+    if (found == m_rows.end() || found->id != id)
+        return std::nullopt;
+    return static_cast<std::size_t>(found - m_rows.begin());
+}
+
+std::vector<RowId> ProxyList::allIds() const {
+    std::vector<RowId> ids;
+    ids.reserve(m_rows.size());
+    for (const ProxyRow& row : m_rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+RowId ProxyList::appendEntry(std::string entry) {
+    RowId id = m_nextId++;
+    m_rows.push_back(ProxyRow{id, std::move(entry), RowStatus::NotChecked, {}});
+    return id;
+}
+
+std::size_t ProxyList::appendLine(std::string_view line) {
+    std::vector<std::string> entries;
+    NormaliseProxyLine(line, entries);
+    for (std::string& entry : entries)
+        appendEntry(std::move(entry));
+    return entries.size();
+}
+
+void ProxyList::appendEntries(std::vector<std::string>&& entries) {
+    // Exact reservation: a list of millions of rows must not carry a doubled
+    // capacity it will never use.
+    m_rows.reserve(m_rows.size() + entries.size());
+    AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
+    for (std::string& entry : entries)
+        m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});
+    entries.clear();
+}
+
+void ProxyList::setCaption(std::size_t position, std::string caption) {
+    m_rows.at(position).caption = std::move(caption);
+}
+
+void ProxyList::setResult(std::size_t position, RowStatus status, std::string error) {
+    ProxyRow& row = m_rows.at(position);
+    row.status = status;
+    row.error = std::move(error);
+}
+
+void ProxyList::removeRows(std::span<const std::size_t> positions) {
+    std::vector<std::size_t> doomed(positions.begin(), positions.end());
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    while (!doomed.empty() && doomed.back() >= m_rows.size())
+        doomed.pop_back();
+    if (doomed.empty())
+        return;
+
+    // One pass: every kept row moves down over the removed ones before it.
+    std::size_t write = doomed.front();
+    auto next = doomed.begin();
+    for (std::size_t read = doomed.front(); read < m_rows.size(); ++read) {
+        if (next != doomed.end() && *next == read) {
+            ++next;
+            continue;
+        }
+        m_rows[write++] = std::move(m_rows[read]);
+    }
+    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(write), m_rows.end());
+}
+
+void ProxyList::clear() {
+    // Gives the memory back too: a cleared list of millions of rows holds nothing.
+    std::vector<ProxyRow>().swap(m_rows);
+}
+
+} // namespace sievegate

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sievegate {
+
+enum class RowStatus : std::uint8_t { NotChecked, Success, Failed };
+
+// Positions of the status images in the window's image list.
+inline constexpr int StatusImageNotChecked = 48; // "question"
+inline constexpr int StatusImageSuccess = 49;    // "sign-check"
+inline constexpr int StatusImageFailed = 50;     // "sign-error"
+
+const char* StatusText(RowStatus status); // "Not Checked", "Success", "Failed"
+int StatusImage(RowStatus status);
+
+// A row's identity: never reused, and increasing in list order, since rows are
+// only ever appended at the end and never reordered.
+using RowId = std::uint64_t;
+
+struct ProxyRow {
+    RowId id = 0;
+    std::string caption; // the proxy entry
+    RowStatus status = RowStatus::NotChecked;
+    std::string error;
+};
+
+// The proxy list: the only store of rows. Not thread-safe; its owner (the main
+// thread of a front end) serialises every access.
+class ProxyList {
+public:
+    std::size_t size() const { return m_rows.size(); }
+    bool empty() const { return m_rows.empty(); }
+    const ProxyRow& at(std::size_t position) const { return m_rows.at(position); }
+    const std::vector<ProxyRow>& rows() const { return m_rows; }
+
+    // Position of the row with this identity; nullopt once it was deleted.
+    std::optional<std::size_t> positionOf(RowId id) const;
+    std::vector<RowId> allIds() const;
+
+    // Appends one row: caption entry unchanged, "Not Checked", no error.
+    RowId appendEntry(std::string entry);
+    // Normalises one input line and appends its rows; returns how many.
+    std::size_t appendLine(std::string_view line);
+    // Appends ready entries as "Not Checked" rows, in one go.
+    void appendEntries(std::vector<std::string>&& entries);
+
+    void setCaption(std::size_t position, std::string caption);
+    void setResult(std::size_t position, RowStatus status, std::string error);
+    // Removes the rows at the given positions (any order, duplicates allowed);
+    // the others keep their order.
+    void removeRows(std::span<const std::size_t> positions);
+    void clear();
+
+private:
+    std::vector<ProxyRow> m_rows;
+    RowId m_nextId = 1;
+};
+
+} // namespace sievegate

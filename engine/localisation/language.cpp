@@ -1,0 +1,207 @@
+#include "engine/localisation/language.h"
+
+#include "engine/list/listfiles.h"
+#include "engine/info/versioninfo.h"
+#include "engine/platform/userlocale.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+
+namespace sievegate {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LanguageState {
+    std::string folder;
+    std::vector<std::string> fileList;
+    std::string filePath;
+    std::unique_ptr<std::vector<std::string>> lines;
+};
+
+LanguageState& state() {
+    static LanguageState languages;
+    return languages;
+}
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool sameAsciiText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
+        s.remove_suffix(1);
+    return s;
+}
+
+// The file named in LanguageCodes.csv for the identifier; "" when none. A file
+// that cannot be read counts as empty.
+std::string mappedFileName(const std::string& codesFile, std::uint16_t languageId) {
+    std::vector<std::string> lines;
+    try {
+        ReadTextLines(codesFile, TextEncoding::Ansi, lines);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const std::string wanted = std::to_string(languageId);
+    for (const std::string& line : lines) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        if (trimmed(std::string_view(line).substr(0, comma)) == wanted)
+            return std::string(trimmed(std::string_view(line).substr(comma + 1)));
+    }
+    return {};
+}
+
+// The file's lines as UTF-8 text: a byte-order mark skipped, CR LF, LF or CR
+// ending a line.
+void readLines(const std::string& fileName, std::vector<std::string>& lines) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), fileName);
+    std::string data;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            throw std::system_error(code, std::generic_category(), fileName);
+        }
+        if (n == 0)
+            break;
+        data.append(chunk, std::size_t(n));
+    }
+    ::close(fd);
+    std::string_view text = data;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        lines.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
+    }
+}
+
+bool isExistingFile(const std::string& path) {
+    std::error_code error;
+    return fs::exists(path, error) && !fs::is_directory(path, error);
+}
+
+} // namespace
+
+void LoadLanguage(const std::string& FileName) {
+    const std::string programFolder = fs::path(ProgramFilePath()).parent_path().string();
+    LoadLanguage(FileName, programFolder, UserLanguageId());
+}
+
+void LoadLanguage(const std::string& FileName, const std::string& programFolder,
+                  std::uint16_t userLanguageId) {
+    LanguageState& s = state();
+    s.folder = programFolder;
+    if (s.folder.empty() || s.folder.back() != '/')
+        s.folder += '/';
+    s.folder += "Languages";
+    s.fileList.clear();
+    s.filePath.clear();
+    s.lines.reset();
+
+    std::error_code error;
+    if (!fs::is_directory(s.folder, error))
+        return;
+    FindLanguageFiles(s.folder);
+
+    std::string fileName = FileName;
+    if (trimmed(fileName).empty()) {
+        const std::string codesFile = s.folder + "/LanguageCodes.csv";
+        if (isExistingFile(codesFile)) {
+            const std::string wanted = mappedFileName(codesFile, userLanguageId);
+            for (const std::string& name : s.fileList)
+                if (sameAsciiText(name, wanted)) {
+                    fileName = name;
+                    break;
+                }
+        }
+    }
+
+    // An empty name leaves the folder itself, which is no file.
+    const std::string path = s.folder + "/" + fileName;
+    if (fileName.empty() || !isExistingFile(path))
+        return;
+    s.filePath = path;
+    s.lines = std::make_unique<std::vector<std::string>>();
+    readLines(path, *s.lines);
+}
+
+void FindLanguageFiles(const std::string& Folder) {
+    constexpr std::string_view pattern = "lang.txt";
+    std::error_code error;
+    fs::directory_iterator it(Folder, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() >= pattern.size() &&
+            sameAsciiText(std::string_view(name).substr(name.size() - pattern.size()), pattern))
+            state().fileList.push_back(name);
+    }
+}
+
+std::string TranslateText(std::string_view English) {
+    std::string result(English);
+    const LanguageState& s = state();
+    if (s.filePath.empty() || !s.lines)
+        return result;
+    const std::string key = "{" + result + "}";
+    for (const std::string& line : *s.lines) {
+        if (!line.starts_with(key))
+            continue;
+        // The translation follows the line's first "}", which is the key's own
+        // since no English text holds one.
+        const std::string translation = line.substr(line.find('}') + 1);
+        if (!translation.empty())
+            result = translation;
+        break;
+    }
+    return result;
+}
+
+const std::string& LanguageFolder() {
+    return state().folder;
+}
+
+const std::vector<std::string>& LanguageFileList() {
+    return state().fileList;
+}
+
+const std::string& LanguageFilePath() {
+    return state().filePath;
+}
+
+const std::vector<std::string>* LanguageLines() {
+    return state().lines.get();
+}
+
+} // namespace sievegate

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace sievegate {
+
+// ICU has no converter for the encoding a text needs; what() names it.
+class TextDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one decoder of the program's text files, into UTF-8:
+// - a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark chooses that encoding (the
+//   mark is dropped; bytes that do not decode become substitution characters);
+// - otherwise valid UTF-8 is taken as it is;
+// - otherwise the text is in the user's ANSI code page.
+// Throws TextDecodeError only when ICU lacks the converter.
+// Takes the bytes by value so that a valid UTF-8 text is handed back without a
+// copy: pass a large file's bytes with std::move.
+std::string decodeText(std::string bytes);
+
+// As decodeText without the ANSI fallback: false, with out untouched, when the
+// bytes have no byte-order mark and are not valid UTF-8. bytes may be moved
+// from when the result is true.
+bool decodeTextStrictUtf8(std::string& bytes, std::string& out);
+
+} // namespace sievegate

@@ -1,0 +1,170 @@
+#include "engine/probe/pagedecoder.h"
+
+#include "engine/platform/textconversion.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace sievegate {
+
+namespace {
+
+// How much of an HTML document is searched for a declared character set.
+constexpr std::size_t metaScanLimit = 4096;
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), lowerAscii);
+    return out;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The value of the "charset" parameter in a header value of the form
+// type/subtype; name=value; ... (value quoted or not, names in any case).
+std::string CharsetParameter(std::string_view value) {
+    std::size_t pos = value.find(';');
+    while (pos != std::string_view::npos) {
+        std::string_view rest = value.substr(pos + 1);
+        std::size_t end = rest.find(';');
+        std::string_view parameter = rest.substr(0, end);
+        pos = end == std::string_view::npos ? end : pos + 1 + end;
+
+        std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        if (lowered(trimmed(parameter.substr(0, equals))) != "charset")
+            continue;
+        std::string_view charset = trimmed(parameter.substr(equals + 1));
+        if (charset.size() >= 2 && (charset.front() == '"' || charset.front() == '\'')) {
+            std::size_t close = charset.find(charset.front(), 1);
+            charset = charset.substr(1, close == std::string_view::npos ? std::string_view::npos
+                                                                        : close - 1);
+        }
+        return std::string(trimmed(charset));
+    }
+    return {};
+}
+
+std::string MediaType(std::string_view contentType) {
+    return lowered(trimmed(contentType.substr(0, contentType.find(';'))));
+}
+
+// The attributes of one tag, from just after its name up to its ">".
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+std::vector<Attribute> ParseAttributes(std::string_view tag) {
+    std::vector<Attribute> attributes;
+    std::size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < tag.size() && (isSpace(tag[i]) || tag[i] == '/'))
+            ++i;
+    };
+    for (;;) {
+        skipSpace();
+        if (i >= tag.size())
+            break;
+        std::size_t nameStart = i;
+        while (i < tag.size() && !isSpace(tag[i]) && tag[i] != '=' && tag[i] != '/')
+            ++i;
+        Attribute attribute{lowered(tag.substr(nameStart, i - nameStart)), {}};
+        while (i < tag.size() && isSpace(tag[i]))
+            ++i;
+        if (i < tag.size() && tag[i] == '=') {
+            ++i;
+            while (i < tag.size() && isSpace(tag[i]))
+                ++i;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                char quote = tag[i++];
+                std::size_t close = tag.find(quote, i);
+                if (close == std::string_view::npos)
+                    close = tag.size();
+                attribute.value = tag.substr(i, close - i);
+                i = close + 1;
+            } else {
+                std::size_t valueStart = i;
+                while (i < tag.size() && !isSpace(tag[i]))
+                    ++i;
+                attribute.value = tag.substr(valueStart, i - valueStart);
+            }
+        }
+        if (!attribute.name.empty())
+            attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+// The character set of the first meta element that declares one:
+// <meta charset="..."> or <meta http-equiv="Content-Type" content="...; charset=...">.
+std::string MetaCharset(std::string_view body) {
+    std::string head = lowered(body.substr(0, metaScanLimit));
+    std::size_t pos = 0;
+    while ((pos = head.find("<meta", pos)) != std::string::npos) {
+        std::size_t nameEnd = pos + 5;
+        pos = nameEnd;
+        if (nameEnd < head.size() && !isSpace(head[nameEnd]) && head[nameEnd] != '/')
+            continue; // a tag such as <metadata>
+        std::size_t close = head.find('>', nameEnd);
+        std::string_view tag = std::string_view(body).substr(
+            nameEnd, (close == std::string::npos ? head.size() : close) - nameEnd);
+
+        std::string charset;
+        bool contentTypeEquiv = false;
+        std::string content;
+        for (const Attribute& attribute : ParseAttributes(tag)) {
+            if (attribute.name == "charset")
+                charset = std::string(trimmed(attribute.value));
+            else if (attribute.name == "http-equiv")
+                contentTypeEquiv = lowered(trimmed(attribute.value)) == "content-type";
+            else if (attribute.name == "content")
+                content = attribute.value;
+        }
+        if (!charset.empty())
+            return charset;
+        if (contentTypeEquiv) {
+            charset = CharsetParameter(content);
+            if (!charset.empty())
+                return charset;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string DecodePage(std::string_view body, std::string_view contentType) {
+    std::string charset = CharsetParameter(contentType);
+    if (charset.empty()) {
+        // Only HTML declares its character set inside; a body without any
+        // declared type may be HTML as well.
+        std::string mediaType = MediaType(contentType);
+        if (mediaType.empty() || mediaType.find("html") != std::string::npos)
+            charset = MetaCharset(body);
+    }
+    std::string lowerCharset = lowered(charset);
+    if ((lowerCharset == "utf-8" || lowerCharset == "utf8") && IsValidUtf8(body))
+        return std::string(body);
+    std::string decoded;
+    if (!charset.empty() && ConvertToUtf8(body, charset.c_str(), decoded))
+        return decoded;
+    return Latin1ToUtf8(body);
+}
+
+} // namespace sievegate

@@ -1,0 +1,84 @@
+#include "engine/probe/probefailures.h"
+
+#include "engine/probe/socketerror.h"
+#include "engine/probe/tlscontext.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/error.hpp>
+
+namespace sievegate {
+
+namespace {
+
+namespace net = boost::asio;
+namespace http = boost::beast::http;
+using boost::system::error_code;
+
+bool isClose(const error_code& ec) {
+    return ec == net::error::eof || ec == http::error::end_of_stream ||
+           ec == http::error::partial_message || ec == net::ssl::error::stream_truncated;
+}
+
+// System errors, failed name lookups and whatever else has no message of its own.
+std::string otherFailure(const error_code& ec) {
+    if (ec.category() == boost::system::system_category() ||
+        ec.category() == boost::system::generic_category())
+        return SocketErrorMessage(WinsockErrorNumber(ec.value()));
+    if (ec.category() == net::error::get_netdb_category() ||
+        ec.category() == net::error::get_addrinfo_category())
+        return SocketErrorMessage(HostNotFoundError);
+    if (ec.category() == net::error::get_ssl_category())
+        return TlsErrorText(static_cast<unsigned long>(ec.value()));
+    return ec.message();
+}
+
+} // namespace
+
+std::string ConnectFailure(const error_code& ec) {
+    if (ec == boost::beast::error::timeout)
+        return ConnectTimedOutMessage;
+    return otherFailure(ec);
+}
+
+std::string ReadFailure(const error_code& ec, const std::string& statusLine) {
+    if (ec == boost::beast::error::timeout)
+        return ReadTimedOutMessage;
+    if (isClose(ec))
+        return ClosedGracefullyMessage;
+    if (ec == http::error::body_limit || ec == http::error::header_limit ||
+        ec == http::error::buffer_overflow)
+        return TooLargeMessage;
+    // A response that is not HTTP fails with its first line, as a status
+    // outside 2xx does.
+    if (ec.category() == error_code(http::error::bad_version).category())
+        return statusLine;
+    return otherFailure(ec);
+}
+
+std::string WriteFailure(const error_code& ec) {
+    // Sends have no time limit of their own; only the overall deadline of the
+    // probe ends them.
+    if (ec == boost::beast::error::timeout)
+        return ReadTimedOutMessage;
+    if (ec == net::error::eof)
+        return ClosedGracefullyMessage;
+    return otherFailure(ec);
+}
+
+std::string HandshakeFailure(const error_code& ec) {
+    if (ec == boost::beast::error::timeout)
+        return ReadTimedOutMessage;
+    std::string message = "Error connecting with SSL.\r\n";
+    if (ec == net::ssl::error::stream_truncated || ec == net::error::eof) {
+        message += "EOF was observed that violates the protocol";
+    } else if (ec.category() == net::error::get_ssl_category()) {
+        message += TlsErrorText(static_cast<unsigned long>(ec.value()));
+    } else {
+        return otherFailure(ec);
+    }
+    return message;
+}
+
+} // namespace sievegate

@@ -1,0 +1,331 @@
+#include "engine/probe/probesession.h"
+
+#include "engine/probe/httprequests.h"
+#include "engine/probe/pagedecoder.h"
+#include "engine/probe/probe.h"
+#include "engine/probe/probefailures.h"
+#include "engine/probe/probeurl.h"
+#include "engine/probe/responsereader.h"
+#include "engine/probe/socketerror.h"
+#include "engine/probe/socksmessages.h"
+#include "engine/probe/timedstream.h"
+#include "engine/probe/tlscontext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+
+namespace sievegate {
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+enum class Route { Direct, HttpProxy, Socks4, Socks4a, Socks5 };
+
+Route routeFor(std::string_view protocol, std::string_view host) {
+    if (host.empty())
+        return Route::Direct;
+    if (protocol == "http")
+        return Route::HttpProxy;
+    if (protocol == "socks4")
+        return Route::Socks4;
+    if (protocol == "socks4a")
+        return Route::Socks4a;
+    if (protocol == "socks5")
+        return Route::Socks5;
+    return Route::Direct; // no proxy for a protocol the program does not know
+}
+
+bool isBlank(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+auto token(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
+
+class Session {
+public:
+    Session(const ProbeInput& input, const net::any_io_executor& executor)
+        : m_in(input), m_tcp(executor), m_timed(m_tcp) {
+        m_timed.setReadTimeout(input.ResponseTimeout);
+    }
+
+    net::awaitable<std::string> run() {
+        std::string page;
+        if (co_await probe(page))
+            co_return page;
+        std::string result;
+        result.reserve(ErrorMarker.size() + m_message.size());
+        result += ErrorMarker;
+        result += m_message;
+        co_return result;
+    }
+
+private:
+    bool fail(std::string message) {
+        m_message = std::move(message);
+        return false;
+    }
+
+    net::awaitable<bool> probe(std::string& page) {
+        switch (ParseProbeUrl(m_in.URL, m_url)) {
+        case UrlProblem::None: break;
+        case UrlProblem::UnknownScheme: co_return fail("Unknown Protocol");
+        case UrlProblem::BadPort: co_return fail("Invalid port in URL.");
+        case UrlProblem::NoHost: co_return fail(SocketErrorMessage(HostNotFoundError));
+        }
+        net::ssl::context* tls = nullptr;
+        if (m_url.https && (tls = ProbeTlsContext()) == nullptr)
+            co_return fail(NoTlsMessage);
+
+        m_route = routeFor(m_in.Protocol, m_in.Host);
+        if (m_route == Route::Direct) {
+            if (!co_await resolve(m_url.host, m_url.port, m_url.ipv6Literal, m_peer))
+                co_return false;
+        } else {
+            auto port = ProxyPortNumber(m_in.Port, m_route == Route::HttpProxy ? 8080 : 1080);
+            if (!co_await resolve(m_in.Host, port, m_in.Host.find(':') != m_in.Host.npos, m_peer))
+                co_return false;
+        }
+        if (!co_await connect())
+            co_return false;
+
+        bool open = true;
+        switch (m_route) {
+        case Route::Socks4: open = co_await socks4(false); break;
+        case Route::Socks4a: open = co_await socks4(true); break;
+        case Route::Socks5: open = co_await socks5(); break;
+        case Route::HttpProxy: open = !m_url.https || co_await tunnel(); break;
+        case Route::Direct: break;
+        }
+        if (!open)
+            co_return false;
+
+        if (!m_url.https) {
+            const std::string request =
+                m_route == Route::HttpProxy
+                    ? ProxyRequest(m_url, m_in.UserAgent, m_in.Username, m_in.Password)
+                    : OriginRequest(m_url, m_in.UserAgent);
+            co_return co_await fetch(m_timed, request, page);
+        }
+
+        net::ssl::stream<TimedStream&> stream(m_timed, *tls);
+        if (!PrepareTlsConnection(stream.native_handle(), m_url.host, m_url.ipv6Literal))
+            co_return fail(NoTlsMessage);
+        error_code ec;
+        m_timed.setHandshake(true);
+        co_await stream.async_handshake(net::ssl::stream_base::client, token(ec));
+        m_timed.setHandshake(false);
+        if (ec)
+            co_return fail(HandshakeFailure(ec));
+        co_return co_await fetch(stream, OriginRequest(m_url, m_in.UserAgent), page);
+    }
+
+    // Names are looked up as IPv4; an IPv6 literal is taken as it stands.
+    net::awaitable<bool> resolve(std::string_view host, std::uint16_t port, bool ipv6Literal,
+                                 tcp::endpoint& endpoint) {
+        error_code ec;
+        std::string name(host);
+        if (ipv6Literal) {
+            auto address = net::ip::make_address_v6(name, ec);
+            if (ec)
+                co_return fail(SocketErrorMessage(HostNotFoundError));
+            endpoint = tcp::endpoint(address, port);
+            co_return true;
+        }
+        if (auto address = net::ip::make_address_v4(name, ec); !ec) {
+            endpoint = tcp::endpoint(address, port);
+            co_return true;
+        }
+        tcp::resolver resolver(m_tcp.get_executor());
+        // No "address configured" filter: a machine with loopback only must
+        // still find names such as localhost.
+        auto results = co_await resolver.async_resolve(
+            tcp::v4(), name, std::string_view{}, tcp::resolver::flags{}, token(ec));
+        if (ec || results.empty())
+            co_return fail(SocketErrorMessage(HostNotFoundError));
+        endpoint = tcp::endpoint(results.begin()->endpoint().address(), port);
+        co_return true;
+    }
+
+    // One connection attempt to m_peer. The first one also starts the overall
+    // deadline: with a read time-out above 0, a probe lasts at most the connect
+    // time-out plus ten read time-outs, so a peer that trickles a byte per wait
+    // cannot hold a run.
+    net::awaitable<bool> connect() {
+        const std::int32_t connectMs = m_in.ConnectionTimeout;
+        const std::int32_t readMs = m_in.ResponseTimeout;
+        if (connectMs < 0)
+            co_return fail(ConnectTimedOutMessage);
+        auto now = Clock::now();
+        if (!m_deadline && readMs > 0 && connectMs > 0)
+            m_deadline = now + std::chrono::milliseconds(connectMs + 10LL * readMs);
+        std::optional<Clock::time_point> expiry;
+        if (connectMs > 0)
+            expiry = now + std::chrono::milliseconds(connectMs);
+        bool deadlineFirst = m_deadline && (!expiry || *m_deadline < *expiry);
+        if (deadlineFirst)
+            expiry = m_deadline;
+        if (expiry)
+            m_tcp.expires_at(*expiry);
+        else
+            m_tcp.expires_never();
+        error_code ec;
+        co_await m_tcp.async_connect(m_peer, token(ec));
+        if (ec == beast::error::timeout && deadlineFirst)
+            co_return fail(ReadTimedOutMessage);
+        if (ec)
+            co_return fail(ConnectFailure(ec));
+        // With no connect limit the deadline counts from the connection.
+        if (!m_deadline && readMs > 0)
+            m_deadline = Clock::now() + std::chrono::milliseconds(10LL * readMs);
+        m_timed.setDeadline(m_deadline);
+        co_return true;
+    }
+
+    template <class Stream> net::awaitable<bool> send(Stream& stream, std::string_view bytes) {
+        error_code ec;
+        co_await net::async_write(stream, net::buffer(bytes), token(ec));
+        if (ec)
+            co_return fail(WriteFailure(ec));
+        co_return true;
+    }
+
+    template <class Stream>
+    net::awaitable<bool> fetch(Stream& stream, const std::string& request, std::string& page) {
+        if (!co_await send(stream, request))
+            co_return false;
+        error_code ec = co_await m_reader.readHead(stream);
+        if (ec)
+            co_return fail(ReadFailure(ec, m_reader.statusLine()));
+        if (unsigned status = m_reader.status(); status < 200 || status > 299)
+            co_return fail(m_reader.statusLine());
+        ec = co_await m_reader.readBody(stream);
+        if (ec)
+            co_return fail(ReadFailure(ec, m_reader.statusLine()));
+        auto& message = m_reader.parser().get();
+        auto contentType = message[beast::http::field::content_type];
+        page = DecodePage(message.body(), std::string_view(contentType.data(), contentType.size()));
+        co_return true;
+    }
+
+    // CONNECT through the HTTP proxy. A 407 to credentials that are both given
+    // is answered by sending them again, at most three times.
+    net::awaitable<bool> tunnel() {
+        const std::string request =
+            ConnectRequest(m_url, m_in.UserAgent, m_in.Username, m_in.Password);
+        const bool mayRepeat = !isBlank(m_in.Username) && !isBlank(m_in.Password);
+        for (int repeat = 0;; ++repeat) {
+            if (!co_await send(m_timed, request))
+                co_return false;
+            error_code ec = co_await m_reader.readHead(m_timed);
+            if (ec)
+                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+            unsigned status = m_reader.status();
+            if (status >= 200 && status <= 299) {
+                m_reader.discardBuffered();
+                co_return true;
+            }
+            if (status != 407 || !mayRepeat || repeat == 3)
+                co_return fail(m_reader.statusLine());
+            // Read the refusal to its end; the next CONNECT goes on the same
+            // connection when the proxy keeps it, else on a new one.
+            ec = co_await m_reader.readBody(m_timed);
+            if (ec)
+                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+            if (!m_reader.keepsConnection()) {
+                m_reader.discardBuffered();
+                m_tcp.close();
+                if (!co_await connect())
+                    co_return false;
+            }
+        }
+    }
+
+    net::awaitable<bool> socks4(bool remoteName) {
+        std::string request;
+        if (remoteName) {
+            request = Socks4aRequest(m_url.port, m_in.Username, m_url.host);
+        } else {
+            tcp::endpoint origin;
+            if (!co_await resolve(m_url.host, m_url.port, false, origin))
+                co_return false;
+            request = Socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.Username);
+        }
+        if (!co_await send(m_timed, request))
+            co_return false;
+        std::array<unsigned char, 8> reply{};
+        error_code ec;
+        co_await net::async_read(m_timed, net::buffer(reply), token(ec));
+        if (ec)
+            co_return fail(ReadFailure(ec, {}));
+        if (const char* message = Socks4ReplyMessage(reply[1]))
+            co_return fail(message);
+        co_return true;
+    }
+
+    // Reads exactly size bytes of a SOCKS 5 answer into reply.
+    net::awaitable<bool> socks5Answer(unsigned char* reply, std::size_t size) {
+        error_code ec;
+        co_await net::async_read(m_timed, net::buffer(reply, size), token(ec));
+        if (ec)
+            co_return fail(SocksNoAnswerMessage);
+        co_return true;
+    }
+
+    net::awaitable<bool> socks5() {
+        const bool withCredentials = !m_in.Username.empty();
+        std::array<unsigned char, 262> reply{};
+        if (!co_await send(m_timed, Socks5Greeting(withCredentials)) ||
+            !co_await socks5Answer(reply.data(), 2))
+            co_return false;
+        if (reply[1] != (withCredentials ? 2 : 0))
+            co_return fail(SocksMethodMessage);
+        if (withCredentials) {
+            if (!co_await send(m_timed, Socks5AuthRequest(m_in.Username, m_in.Password)) ||
+                !co_await socks5Answer(reply.data(), 2))
+                co_return false;
+            if (reply[1] != 0)
+                co_return fail(SocksAuthMessage);
+        }
+        if (!co_await send(m_timed, Socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
+            !co_await socks5Answer(reply.data(), 5))
+            co_return false;
+        if (const char* message = Socks5ReplyMessage(reply[1]))
+            co_return fail(message);
+        int rest = Socks5ReplyRemainder(reply[3], reply[4]);
+        if (rest < 0)
+            co_return fail(SocksUnknownMessage);
+        co_return co_await socks5Answer(reply.data() + 5, static_cast<std::size_t>(rest));
+    }
+
+    const ProbeInput& m_in;
+    ProbeUrl m_url;
+    Route m_route = Route::Direct;
+    tcp::endpoint m_peer;
+    beast::tcp_stream m_tcp;
+    TimedStream m_timed;
+    ResponseReader m_reader;
+    std::optional<Clock::time_point> m_deadline;
+    std::string m_message;
+};
+
+} // namespace
+
+net::awaitable<std::string> RunProbe(const ProbeInput& input) {
+    Session session(input, co_await net::this_coro::executor);
+    co_return co_await session.run();
+}
+
+} // namespace sievegate

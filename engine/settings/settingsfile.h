@@ -1,0 +1,60 @@
+#pragma once
+
+#include "engine/settings/settingsstore.h"
+#include "engine/settings/settingsvalues.h"
+
+#include <string>
+#include <string_view>
+
+namespace sievegate {
+
+// The settings file "settings.ini" of the running program.
+//
+// At start (once, on the main thread):
+//   VersionData data;                                   // info/versioninfo.h
+//   ReadVersionData(ProgramFilePath(), data);
+//   LoadSettingsFile(ProgramFilePath(), data.CompanyName, data.ProductName);
+// After that CurrentSettings() holds the file's values, DataFolder() names the
+// folder of the file and SettingsFile() is the open store.
+//
+// The settings dialog's "OK":
+//   WriteSettingsValues(SettingsFile(), values);   // the six keys, "ON"/"OFF"
+//   SaveSettingsFile();                             // throws std::system_error
+//   ReplaceSettings(values);
+
+inline constexpr const char* SettingsFileName = "settings.ini";
+inline constexpr const char* SettingsSection = "Settings";
+
+// Chooses the data folder for the program file's folder (DataFolder rules in
+// datafolder.h), opens "settings.ini" there into SettingsFile() and sets the
+// process-wide values (ReplaceSettings) from its six keys. Never throws for a
+// missing, unreadable or damaged file: a damaged file is deleted and the defaults
+// apply. Nothing is written. Returns the data folder (ending in "/").
+std::string LoadSettingsFile(const std::string& programFilePath, std::string_view companyName,
+                             std::string_view productName);
+
+// The same for a known data folder: opens dataFolder + "settings.ini" and sets
+// the values.
+void LoadSettingsFileFrom(const std::string& dataFolder);
+
+// The folder of "settings.ini", ending in "/"; empty before loading.
+const std::string& DataFolder();
+
+// The open store, kept for the life of the process (empty before loading).
+SettingsStore& SettingsFile();
+
+// Writes the store to DataFolder() + "settings.ini" through a temporary file that
+// is renamed over it. Throws std::system_error with the system's message; the
+// store keeps its contents for the next attempt.
+void SaveSettingsFile();
+
+// The six values a store holds, with the reading checks: integers through
+// ParseIntegerText (3000 when missing or not a number), a blank TestURL gives the
+// default, DefaultProtocol lower-cased, MultiThread off only for "OFF".
+SettingsValues ReadSettingsValues(const SettingsStore& store);
+
+// Writes the six keys into the store's "Settings" section the way the settings
+// dialog stores them (integers in decimal, MultiThread "ON" or "OFF").
+void WriteSettingsValues(SettingsStore& store, const SettingsValues& values);
+
+} // namespace sievegate

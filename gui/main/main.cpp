@@ -1,0 +1,24 @@
+#include <fcntl.h>
+#include <semaphore.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gui/main/mainwindow.h"
+#include "gui/main/sievegateapplication.h"
+
+int main(int argc, char** argv) {
+    // Named for other programs (an installer, for one) to see that Sievegate
+    // runs. Whether it existed is not examined: a second copy starts normally.
+    // The handle stays open until the process ends.
+    [[maybe_unused]] sem_t* running = sem_open("/KESTRAN_Sievegate", O_CREAT, 0644, 0);
+
+    SievegateApplication application(argc, argv);
+    MainWindow mainWindow;
+    mainWindow.show();
+    const int result = application.exec();
+
+    // The program ends at once: a check still running is not waited for.
+    std::fflush(nullptr);
+    std::_Exit(result);
+}

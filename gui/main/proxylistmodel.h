@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/list/proxylist.h"
+
+// The window's view of the proxy list. It owns the one ProxyList of the window
+// and is the only way the window changes it, so the views always learn of a
+// change. Columns: "Proxy Server" (the entry, editable in place), "Status"
+// (text with the status image), "Error".
+class ProxyListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ColumnProxyServer = 0, ColumnStatus = 1, ColumnError = 2, ColumnCount = 3 };
+
+    explicit ProxyListModel(QObject* parent = nullptr);
+
+    const sievegate::ProxyList& list() const { return m_list; }
+
+    // Runs append(list), which may only append rows, and announces the rows it
+    // added in one insertion, also when it throws after adding some.
+    template <class Append>
+    auto appendBy(Append&& append) -> decltype(append(std::declval<sievegate::ProxyList&>()));
+
+    // One input line through the normaliser; returns how many rows it became.
+    std::size_t appendLine(const std::string& line);
+    // Many input lines, in order, in one insertion.
+    std::size_t appendLines(const std::vector<std::string>& lines);
+    // One entry as it stands.
+    sievegate::RowId appendEntry(std::string entry);
+
+    void removePositions(std::vector<std::size_t> positions);
+    void clear();
+
+    void setResult(std::size_t position, sievegate::RowStatus status, std::string error);
+    void setCaption(std::size_t position, std::string caption);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    void announceAppended();
+
+    sievegate::ProxyList m_list;
+    // The row count the views have been told of; equal to m_list.size() except
+    // inside appendBy, between the list growing and the insertion being announced.
+    int m_shownRows = 0;
+};
+
+template <class Append>
+auto ProxyListModel::appendBy(Append&& append)
+    -> decltype(append(std::declval<sievegate::ProxyList&>())) {
+    struct Announce {
+        ProxyListModel* model;
+        ~Announce() { model->announceAppended(); }
+    } announce{this};
+    return append(m_list);
+}

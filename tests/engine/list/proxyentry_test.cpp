@@ -1,0 +1,141 @@
+#include "engine/list/proxyentry.h"
+#include "engine/list/proxylist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sievegate {
+namespace {
+
+struct NormaliseCase {
+    std::string line;
+    std::vector<std::string> rows;
+};
+
+std::vector<std::string> fourRows(const std::string& httpTail, const std::string& socksTail) {
+    return {"http://" + httpTail, "socks4://" + socksTail, "socks4a://" + socksTail,
+            "socks5://" + socksTail};
+}
+
+TEST(ProxyEntryTest, NormalisesLinesIntoRows) {
+    const std::vector<NormaliseCase> cases = {
+        // The documented examples.
+        {"192.0.2.7:3128", fourRows("192.0.2.7:3128", "192.0.2.7:3128")},
+        {"192.0.2.7", fourRows("192.0.2.7:8080", "192.0.2.7:1080")},
+        {"192.0.2.7:0", fourRows("192.0.2.7:0:8080", "192.0.2.7:0:1080")},
+        {"SOCKS5://192.0.2.7:1080", {"socks5://192.0.2.7:1080"}},
+        {"https://192.0.2.7:443", {"http://192.0.2.7:443"}},
+        {"socks://192.0.2.7", {"socks5://192.0.2.7:1080"}},
+        {"http://192.0.2.7", {"http://192.0.2.7:8080"}},
+        {"socks4a://192.0.2.7:0", {"socks4a://192.0.2.7:0:1080"}},
+        {"ftp://192.0.2.7:21", fourRows("192.0.2.7:21", "192.0.2.7:21")},
+        {"socks5://192.0.2.7:1080:someone:secret", {"socks5://192.0.2.7:1080:someone:secret"}},
+        {"192.0.2.7:1080:someone:secret", fourRows("192.0.2.7:1080", "192.0.2.7:1080")},
+        {"", fourRows(":8080", ":1080")},
+        // Blanks stay where they stood.
+        {" 192.0.2.7:3128", fourRows(" 192.0.2.7:3128", " 192.0.2.7:3128")},
+        {"192.0.2.7:3128 ", fourRows("192.0.2.7:3128 ", "192.0.2.7:3128 ")},
+        {"192.0.2.7 ", fourRows("192.0.2.7 :8080", "192.0.2.7 :1080")},
+        {"http://192.0.2.7:0 ", {"http://192.0.2.7:0 "}},
+        // Only the scheme changes its letter case.
+        {"SoCkS4A://Proxy.Example:0", {"socks4a://Proxy.Example:0:1080"}},
+        // The default port goes behind any further fields.
+        {"socks5://192.0.2.7:0:someone:secret", {"socks5://192.0.2.7:0:someone:secret:1080"}},
+        {"192.0.2.7:0:someone", fourRows("192.0.2.7:0:someone:8080", "192.0.2.7:0:someone:1080")},
+        // An empty port is not a missing one.
+        {"http://192.0.2.7:", {"http://192.0.2.7:"}},
+        {"socks4://192.0.2.7::someone", {"socks4://192.0.2.7::someone"}},
+        {"192.0.2.7:", fourRows("192.0.2.7:", "192.0.2.7:")},
+        // "://" at the very start is no scheme and stays in the text.
+        // It splits into an empty host and the port "//192.0.2.7".
+        {"://192.0.2.7", fourRows("://192.0.2.7", "://192.0.2.7")},
+        // An unrecognised scheme is dropped together with its "://".
+        {"gopher://192.0.2.7", fourRows("192.0.2.7:8080", "192.0.2.7:1080")},
+        // A user name before the host is taken apart by colons like anything else.
+        {"someone:secret@192.0.2.7:3128",
+         fourRows("someone:secret@192.0.2.7", "someone:secret@192.0.2.7")},
+    };
+    for (const NormaliseCase& c : cases) {
+        std::vector<std::string> rows;
+        NormaliseProxyLine(c.line, rows);
+        EXPECT_EQ(rows, c.rows) << "line \"" << c.line << "\"";
+    }
+}
+
+struct SplitCase {
+    std::string entry;
+    std::string defaultProtocol;
+    ProxyEntryParts parts;
+};
+
+TEST(ProxyEntryTest, SplitsEntriesForTheProbe) {
+    const std::vector<SplitCase> cases = {
+        // The documented examples.
+        {"socks5://192.0.2.7:1080", "http", {"socks5", "192.0.2.7", "1080", "", ""}},
+        {"socks5://192.0.2.7:1080:someone:secret",
+         "http",
+         {"socks5", "192.0.2.7", "1080", "someone", "secret"}},
+        {"http://:8080", "http", {"http", "", "8080", "", ""}},
+        {"192.0.2.7:3128", "http", {"http", "192.0.2.7", "3128", "", ""}},
+        {"https://192.0.2.7:443", "http", {"http", "192.0.2.7", "443", "", ""}},
+        // The default protocol applies without a recognised scheme only.
+        {"192.0.2.7:3128", "socks4", {"socks4", "192.0.2.7", "3128", "", ""}},
+        {"ftp://192.0.2.7:21", "socks4a", {"socks4a", "192.0.2.7", "21", "", ""}},
+        {"SOCKS://192.0.2.7:1080", "http", {"socks5", "192.0.2.7", "1080", "", ""}},
+        {"socks4a://192.0.2.7:1080", "socks5", {"socks4a", "192.0.2.7", "1080", "", ""}},
+        // Text after the scheme without any ":" is the host, port "0".
+        {"socks5://proxy.test", "http", {"socks5", "proxy.test", "0", "", ""}},
+        {"proxy.test", "http", {"http", "proxy.test", "0", "", ""}},
+        {"", "http", {"http", "", "0", "", ""}},
+        // Empty fields keep their place; a colon in a password cuts it short.
+        {"http://192.0.2.7::someone", "http", {"http", "192.0.2.7", "", "someone", ""}},
+        {"http://192.0.2.7:", "http", {"http", "192.0.2.7", "", "", ""}},
+        {"socks5://192.0.2.7:1080:someone:sec:ret",
+         "http",
+         {"socks5", "192.0.2.7", "1080", "someone", "sec"}},
+        // "://" at the start is no scheme: it is split like any other text.
+        {"://192.0.2.7:1080", "http", {"http", "", "//192.0.2.7", "1080", ""}},
+    };
+    for (const SplitCase& c : cases) {
+        ProxyEntryParts parts = SplitProxyEntry(c.entry, c.defaultProtocol);
+        SCOPED_TRACE("entry \"" + c.entry + "\"");
+        EXPECT_EQ(parts.Protocol, c.parts.Protocol);
+        EXPECT_EQ(parts.Host, c.parts.Host);
+        EXPECT_EQ(parts.Port, c.parts.Port);
+        EXPECT_EQ(parts.Username, c.parts.Username);
+        EXPECT_EQ(parts.Password, c.parts.Password);
+    }
+}
+
+TEST(ProxyEntryTest, SchemeAndAddressOfAText) {
+    EXPECT_EQ(ProxyScheme("SOCKS5://h:1"), "socks5");
+    EXPECT_EQ(ProxyScheme("Ünï://h"), "Ünï"); // only ASCII letters change case
+    EXPECT_EQ(ProxyScheme("://h"), "");
+    EXPECT_EQ(ProxyScheme("h:1"), "");
+    EXPECT_EQ(ProxyAddress("a://b://c"), "b://c");
+    EXPECT_EQ(ProxyAddress("h:1"), "h:1");
+    EXPECT_EQ(ProxyAddress("://h"), "h");
+}
+
+TEST(ProxyEntryTest, AppendLineAppendsNotCheckedRowsEveryTime) {
+    ProxyList list;
+    EXPECT_EQ(list.appendLine("192.0.2.7:3128"), 4u);
+    EXPECT_EQ(list.appendLine("socks5://192.0.2.7:1080"), 1u);
+    EXPECT_EQ(list.appendLine("192.0.2.7:3128"), 4u); // duplicates are kept
+    ASSERT_EQ(list.size(), 9u);
+    EXPECT_EQ(list.at(4).caption, "socks5://192.0.2.7:1080");
+    EXPECT_EQ(list.at(5).caption, "http://192.0.2.7:3128");
+    for (const ProxyRow& row : list.rows()) {
+        EXPECT_EQ(row.status, RowStatus::NotChecked);
+        EXPECT_EQ(row.error, "");
+    }
+    EXPECT_STREQ(StatusText(RowStatus::NotChecked), "Not Checked");
+    EXPECT_EQ(StatusImage(RowStatus::NotChecked), 48);
+    EXPECT_EQ(StatusImage(RowStatus::Success), 49);
+    EXPECT_EQ(StatusImage(RowStatus::Failed), 50);
+}
+
+} // namespace
+} // namespace sievegate

@@ -1,0 +1,338 @@
+// The probe's HTTP side against scripted peers: the exact request bytes, the
+// ways a response can end, and the failures real servers won't produce on demand.
+#include "tests/engine/probe/probetestsupport.h"
+#include "tests/support/scriptedpeer.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace sievegate {
+namespace {
+
+using namespace testsupport;
+
+TEST(ProbeRequestBytes, AreExactForEveryRoute) {
+    struct Case {
+        const char* name;
+        const char* url; // {port}: the peer's port
+        const char* protocol;
+        bool viaProxy; // Host is the peer, else empty (direct)
+        const char* username;
+        const char* password;
+        const char* userAgent;
+        bool ipv6Peer;
+        const char* expected;
+    };
+    const std::string accept = AcceptLine;
+    const Case cases[] = {
+        {"direct", "http://127.0.0.1:{port}/path?q=1#frag", "http", false, "", "", TestAgent, false,
+         "GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}User-Agent: "
+         "TestAgent/1.0\r\n\r\n"},
+        {"direct without user agent", "http://127.0.0.1:{port}", "http", false, "", "", "", false,
+         "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}\r\n"},
+        {"direct IPv6 literal", "http://[::1]:{port}/six", "http", false, "", "", TestAgent, true,
+         "GET /six HTTP/1.1\r\nHost: [::1]:{port}\r\n{accept}User-Agent: TestAgent/1.0\r\n\r\n"},
+        {"proxy without credentials", "http://origin.test/x?y", "http", true, "", "", TestAgent,
+         false,
+         "GET http://origin.test/x?y HTTP/1.1\r\nHost: origin.test\r\n{accept}User-Agent: "
+         "TestAgent/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n"},
+        {"proxy with UTF-8 credentials", "http://user:pw@origin.test:8081/", "http", true,
+         "j\xc3\xbcrgen", "p\xc3\xa4ss:word", TestAgent, false,
+         "GET http://origin.test:8081/ HTTP/1.1\r\nHost: origin.test:8081\r\n{accept}User-Agent: "
+         "TestAgent/1.0\r\nProxy-Authorization: Basic asO8cmdlbjpww6Rzczp3b3Jk\r\n\r\n"},
+        {"proxy to IPv6 literal", "http://[::1]:8080/", "http", true, "u", "", "", false,
+         "GET http://[::1]:8080/ HTTP/1.1\r\nHost: [::1]:8080\r\n{accept}"
+         "Proxy-Authorization: Basic dTo=\r\n\r\n"},
+        {"empty host fetches directly", "http://127.0.0.1:{port}/", "http", false, "u", "p",
+         TestAgent, false,
+         "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}User-Agent: TestAgent/1.0\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(scripts::Answer(OkResponse), c.ipv6Peer);
+        std::string expected = WithPort(c.expected, peer.port());
+        expected.replace(expected.find("{accept}"), 8, accept);
+        std::string result = ProbeProxy(WithPort(c.url, peer.port()), c.protocol,
+                                        c.viaProxy ? "127.0.0.1" : "", peer.portText(), c.username,
+                                        c.password, ProbeSettings(2000, 2000, c.userAgent));
+        EXPECT_EQ(result, "ok") << c.name;
+        ASSERT_EQ(peer.received().size(), 1u) << c.name;
+        EXPECT_EQ(peer.received()[0], expected) << c.name;
+    }
+}
+
+TEST(ProbeRequestBytes, UnknownProtocolFetchesDirectly) {
+    ScriptedPeer peer(scripts::Answer(OkResponse));
+    EXPECT_EQ(
+        ProbeProxy(LoopbackUrl(peer.port()), "ftp", "127.0.0.1", "1", "", "", ProbeSettings()),
+        "ok");
+    ASSERT_EQ(peer.received().size(), 1u);
+    EXPECT_EQ(peer.received()[0].substr(0, 16), "GET / HTTP/1.1\r\n");
+}
+
+TEST(ProbeResponses, EndAndFailAsHttpSays) {
+    struct Case {
+        const char* name;
+        std::string response;
+        bool closeAfter; // the body ends with the connection
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, "hello"},
+        {"100 continue first",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+         "ok"},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n "
+         "world\r\n0\r\n\r\n",
+         false, "hello world"},
+        {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, "until the end"},
+        {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, ""},
+        // Heads that bend the CR LF grammar still carry a page.
+        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, "ok"},
+        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, "ok"},
+        {"empty lines before the status line",
+         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+        {"100 continue, then an empty line",
+         "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+         "ok"},
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+        {"no reason phrase, refused", "HTTP/1.1 403\r\nContent-Length: 0\r\n\r\n", false,
+         Failure("HTTP/1.1 403")},
+        {"no charset is Latin-1", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n\xe9", false,
+         "\xc3\xa9"},
+        {"redirect not followed",
+         "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1/\r\nContent-Length: "
+         "0\r\n\r\n",
+         false, Failure("HTTP/1.1 301 Moved Permanently")},
+        {"status line as received", "HTTP/1.0 404  Not  Found\r\nContent-Length: 0\r\n\r\n", false,
+         Failure("HTTP/1.0 404  Not  Found")},
+        {"407 to the plain request",
+         "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 4\r\n\r\ndeny", false,
+         Failure("HTTP/1.1 407 Proxy Authentication Required")},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", true, Failure("SSH-2.0-OpenSSH_9.2")},
+        {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true,
+         Failure("Connection Closed Gracefully.")},
+        {"announced body too large", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", false,
+         Failure("Response too large.")},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer([&c](PeerConnection& connection) {
+            connection.readUntil("\r\n\r\n");
+            connection.send(c.response);
+            if (c.closeAfter)
+                connection.close();
+            else
+                connection.drain();
+        });
+        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "127.0.0.1", peer.portText(), "u",
+                             "p", ProbeSettings()),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(ProbeResponses, HeadSplitAtEveryByteStillEnds) {
+    const std::string heads[] = {
+        "HTTP/1.1 200 OK\r\nA: b\r\nContent-Length: 2\r\n\r\nok",
+        "\r\n\nHTTP/1.1 200\nA: b\nContent-Length: 2\n\r\nok",
+    };
+    for (const std::string& response : heads) {
+        ScriptedPeer peer([&response](PeerConnection& connection) {
+            connection.readUntil("\r\n\r\n");
+            connection.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+            for (char c : response) {
+                connection.send(std::string(1, c));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            connection.drain();
+        });
+        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "", ProbeSettings()),
+                  "ok");
+    }
+}
+
+// Sends a body that never stops until the client hangs up.
+ScriptedPeer::Script EndlessBody(bool chunked) {
+    return [chunked](PeerConnection& connection) {
+        connection.readUntil("\r\n\r\n");
+        const std::string block(64 * 1024, 'x');
+        std::string piece = block;
+        if (chunked)
+            piece = "10000\r\n" + block + "\r\n";
+        if (!connection.send(chunked ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     : "HTTP/1.1 200 OK\r\n\r\n"))
+            return;
+        while (connection.send(piece)) {
+        }
+    };
+}
+
+TEST(ProbeResponses, BodyBeyond64MiBFails) {
+    for (bool chunked : {true, false}) {
+        ScriptedPeer peer(EndlessBody(chunked));
+        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "", ProbeSettings()),
+                  Failure("Response too large."))
+            << (chunked ? "chunked" : "close delimited");
+    }
+}
+
+TEST(ProbeFailures, ReadEndsAsTheTablesSay) {
+    struct Case {
+        const char* name;
+        ScriptedPeer::Script script;
+        std::int32_t readMs;
+        std::string expected;
+    };
+    auto trickle = [](PeerConnection& connection) {
+        connection.readUntil("\r\n\r\n");
+        connection.send("HTTP/1.1 200 OK\r\n");
+        while (connection.send("X")) // one byte per 10 ms, never the end of the header
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    auto resetAfterRequest = [](PeerConnection& connection) {
+        connection.readUntil("\r\n\r\n");
+        connection.reset();
+    };
+    auto closeLater = [](PeerConnection& connection) {
+        connection.readUntil("\r\n\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        connection.close();
+    };
+    const Case cases[] = {
+        {"never answers", scripts::NeverAnswer(), 100, Failure("Read timed out.")},
+        {"closes at once", scripts::CloseAtOnce(), 2000, Failure("Connection Closed Gracefully.")},
+        {"resets", resetAfterRequest, 2000,
+         Failure("Socket Error # 10054\r\nConnection reset by peer.")},
+        {"trickles past the overall limit", trickle, 50, Failure("Read timed out.")},
+        {"negative read time-out", scripts::Answer(OkResponse), -1, Failure("Read timed out.")},
+        {"read time-out 0 waits for the close", closeLater, 0,
+         Failure("Connection Closed Gracefully.")},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(c.script);
+        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "",
+                             ProbeSettings(200, c.readMs)),
+                  c.expected)
+            << c.name;
+    }
+}
+
+TEST(ProbeFailures, ConnectEndsAsTheTablesSay) {
+    // A port nobody listens on: bound once, then released.
+    boost::asio::io_context context;
+    boost::asio::ip::tcp::acceptor probeSlot(context,
+                                             {boost::asio::ip::make_address("127.0.0.1"), 0});
+    const std::string freePort = std::to_string(probeSlot.local_endpoint().port());
+    probeSlot.close();
+    const std::string refused = Failure("Socket Error # 10061\r\nConnection refused.");
+    const std::string notFound = Failure("Socket Error # 11001\r\nHost not found.");
+
+    EXPECT_EQ(
+        ProbeProxy("http://127.0.0.1:" + freePort + "/", "http", "", "", "", "", ProbeSettings()),
+        refused);
+    EXPECT_EQ(
+        ProbeProxy("http://origin.test/", "http", "127.0.0.1", freePort, "", "", ProbeSettings()),
+        refused);
+    EXPECT_EQ(
+        ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", "0", "", "", ProbeSettings()),
+        refused)
+        << "port 0 is used as it is";
+    EXPECT_EQ(ProbeProxy("http://origin.test/", "http", "127.0.0.1", freePort, "", "",
+                         ProbeSettings(-1, 2000)),
+              Failure("Connect timed out."));
+    EXPECT_EQ(ProbeProxy("http://nohost.invalid/", "http", "", "", "", "", ProbeSettings()),
+              notFound);
+    EXPECT_EQ(ProbeProxy("http://origin.test/", "http", "nohost.invalid", "3128", "", "",
+                         ProbeSettings()),
+              notFound);
+    EXPECT_EQ(ProbeProxy("ftp://origin.test/", "http", "", "", "", "", ProbeSettings()),
+              Failure("Unknown Protocol"));
+}
+
+// A proxy that refuses the first `refusals` CONNECTs with 407 and then opens the
+// tunnel; the test then sees the TLS handshake start and the proxy hang up.
+ScriptedPeer::Script TunnelAfter(int refusals, bool closeAfterRefusal) {
+    auto requests = std::make_shared<std::atomic<int>>(0); // over all connections
+    return [=](PeerConnection& connection) {
+        for (;;) {
+            if (connection.readUntil("\r\n\r\n").empty())
+                return;
+            if ((*requests)++ < refusals) {
+                connection.send(std::string("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                            "Proxy-Authenticate: Basic realm=\"t\"\r\n") +
+                                (closeAfterRefusal ? "Connection: close\r\n" : "") +
+                                "Content-Length: 6\r\n\r\ndenied");
+                if (closeAfterRefusal) {
+                    connection.close();
+                    return;
+                }
+                continue;
+            }
+            connection.send("HTTP/1.1 200 Connection established\r\n\r\n");
+            connection.readExactly(5); // the TLS record header of the ClientHello
+            connection.shutdownSend();
+            connection.drain();
+            return;
+        }
+    };
+}
+
+TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
+    struct Case {
+        const char* name;
+        int refusals;
+        bool closeAfterRefusal;
+        const char* password;
+        std::size_t connects;
+        std::string expected;
+    };
+    const std::string tunnelOpened =
+        Failure("Error connecting with SSL.\r\nEOF was observed that violates the protocol");
+    const std::string refused = Failure("HTTP/1.1 407 Proxy Authentication Required");
+    const Case cases[] = {
+        {"two refusals", 2, false, "secret", 3, tunnelOpened},
+        {"three refusals", 3, false, "secret", 4, tunnelOpened},
+        {"four refusals", 4, false, "secret", 4, refused},
+        {"new connection after close", 2, true, "secret", 3, tunnelOpened},
+        {"blank password", 2, false, " ", 1, refused},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(TunnelAfter(c.refusals, c.closeAfterRefusal));
+        std::string result = ProbeProxy("https://origin.test/", "http", "127.0.0.1",
+                                        peer.portText(), "user", c.password, ProbeSettings());
+        EXPECT_EQ(result, c.expected) << c.name;
+        std::string all;
+        for (const auto& bytes : peer.received())
+            all += bytes;
+        std::size_t connects = 0;
+        for (auto at = all.find("CONNECT "); at != std::string::npos;
+             at = all.find("CONNECT ", at + 1))
+            ++connects;
+        EXPECT_EQ(connects, c.connects) << c.name;
+        EXPECT_EQ(peer.connections(), c.closeAfterRefusal ? c.connects : 1u) << c.name;
+    }
+}
+
+TEST(ProbeTunnel, ConnectRequestBytesAreExact) {
+    ScriptedPeer peer(scripts::Answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(ProbeProxy("https://origin.test/secure", "http", "127.0.0.1", peer.portText(), "user",
+                         "pass", ProbeSettings()),
+              Failure("HTTP/1.1 403 Forbidden"));
+    ASSERT_EQ(peer.received().size(), 1u);
+    EXPECT_EQ(peer.received()[0], std::string("CONNECT origin.test:443 HTTP/1.1\r\n"
+                                              "Pragma: no-cache\r\n"
+                                              "Proxy-Connection: keep-alive\r\n"
+                                              "Host: origin.test\r\n") +
+                                      AcceptLine +
+                                      "User-Agent: TestAgent/1.0\r\n"
+                                      "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+}
+
+} // namespace
+} // namespace sievegate

@@ -1,0 +1,109 @@
+// The probe's TLS path against a scripted TLS peer that shows what arrives
+// inside the tunnel: directly, through CONNECT and through SOCKS 5.
+#include "tests/engine/probe/probetestsupport.h"
+#include "tests/support/scriptedtls.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace sievegate {
+namespace {
+
+using namespace testsupport;
+
+// The probes share one TLS context, which reads SSL_CERT_FILE when the first
+// TLS probe of the process starts: trust the scripted identity before any test.
+class TrustScriptedIdentity : public ::testing::Environment {
+public:
+    void SetUp() override { ScriptedTlsIdentity::instance().trustIt(); }
+};
+const auto* const trustEnvironment = ::testing::AddGlobalTestEnvironment(new TrustScriptedIdentity);
+
+// What the TLS side of a peer received, filled in by its script.
+struct Seen {
+    std::mutex mutex;
+    std::string request;
+    void set(std::string text) {
+        std::lock_guard lock(mutex);
+        request = std::move(text);
+    }
+    std::string get() {
+        std::lock_guard lock(mutex);
+        return request;
+    }
+};
+
+enum class Front { Direct, Connect, Socks5 };
+
+ScriptedPeer::Script TlsOrigin(Front front, std::string response, std::shared_ptr<Seen> seen) {
+    return [=](PeerConnection& connection) {
+        if (front == Front::Connect) {
+            connection.readUntil("\r\n\r\n");
+            connection.send("HTTP/1.1 200 Connection established\r\n\r\n");
+        } else if (front == Front::Socks5) {
+            connection.readExactly(3);
+            connection.send(std::string("\x05\x00", 2));
+            std::string head = connection.readExactly(5);
+            if (head.size() < 5)
+                return;
+            connection.readExactly(static_cast<unsigned char>(head[4]) + 2);
+            connection.send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+        }
+        seen->set(ServeTls(connection, response));
+    };
+}
+
+TEST(ProbeTls, FetchesThroughEveryFront) {
+    struct Case {
+        const char* name;
+        Front front;
+        bool ipv6Peer;
+        const char* url;
+        const char* response;
+        const char* expected;
+        const char* host; // the Host line inside the tunnel
+    };
+    const Case cases[] = {
+        {"direct, close delimited", Front::Direct, false, "https://127.0.0.1:{port}/a",
+         "HTTP/1.1 200 OK\r\n\r\nsecure page", "secure page", "Host: 127.0.0.1:{port}\r\n"},
+        {"direct IPv6 literal", Front::Direct, true, "https://[::1]:{port}/",
+         "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nsix", "six", "Host: [::1]:{port}\r\n"},
+        {"CONNECT", Front::Connect, false, "https://origin.test/t",
+         "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntunnel", "tunnel", "Host: origin.test\r\n"},
+        {"SOCKS 5", Front::Socks5, false, "https://origin.test:8443/",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nsocks\r\n0\r\n\r\n", "socks",
+         "Host: origin.test:8443\r\n"},
+    };
+    for (const Case& c : cases) {
+        auto seen = std::make_shared<Seen>();
+        std::uint16_t port = 0;
+        {
+            ScriptedPeer peer(TlsOrigin(c.front, c.response, seen), c.ipv6Peer);
+            port = peer.port();
+            const bool socks = c.front == Front::Socks5;
+            const std::string host = c.front == Front::Direct ? "" : "127.0.0.1";
+            EXPECT_EQ(ProbeProxy(WithPort(c.url, port), socks ? "socks5" : "http", host,
+                                 peer.portText(), socks ? "" : "user", "pass", ProbeSettings()),
+                      c.expected)
+                << c.name;
+        } // the peer's script has finished here
+        const std::string request = seen->get();
+        EXPECT_NE(request.find(WithPort(c.host, port)), std::string::npos) << c.name;
+        EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << c.name;
+        EXPECT_EQ(request.find("GET /"), 0u) << c.name;
+    }
+}
+
+TEST(ProbeTls, CertificateForAnotherNameFailsTheHandshake) {
+    auto seen = std::make_shared<Seen>();
+    ScriptedPeer peer(TlsOrigin(Front::Direct, OkResponse, seen));
+    EXPECT_EQ(ProbeProxy(WithPort("https://localhost:{port}/", peer.port()), "http", "", "", "", "",
+                         ProbeSettings()),
+              Failure("Error connecting with SSL.\r\n"
+                      "error:0A000086:SSL routines::certificate verify failed"));
+}
+
+} // namespace
+} // namespace sievegate

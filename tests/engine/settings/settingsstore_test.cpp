@@ -1,0 +1,170 @@
+#include "engine/settings/settingsstore.h"
+
+#include "tests/support/scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace {
+
+using sievegate::SettingsStore;
+
+struct ReadCase {
+    const char* what;
+    std::string text;
+    std::string section;
+    std::string key;
+    std::optional<std::string> expected;
+};
+
+TEST(SettingsStore, ReadsLinesByTheIniRules) {
+    const ReadCase cases[] = {
+        {"plain", "[Settings]\r\nTestURL=http://a/\r\n", "Settings", "TestURL", "http://a/"},
+        {"byte-order mark", "\xEF\xBB\xBF[Settings]\r\nTestURL=x\r\n", "Settings", "TestURL", "x"},
+        {"LF only", "[Settings]\nA=1\nB=2\n", "Settings", "B", "2"},
+        {"CR only", "[Settings]\rA=1\rB=2", "Settings", "B", "2"},
+        {"blanks around the name and the =", "  [ Settings ]  \n  TestURL   =   a  b   \n",
+         "Settings", "TestURL", "a  b"},
+        {"control characters count as blanks", "[Settings]\n\tKey\t=\tv\t\x01\n", "Settings", "Key",
+         "v"},
+        {"names without regard to case", "[SETTINGS]\nmultithread=OFF\n", "Settings", "MultiThread",
+         "OFF"},
+        {"case folding beyond ASCII", "[ÄRGER]\nÖL=1\n", "ärger", "öl", "1"},
+        {"key ends at the first =", "[S]\nkey=a=b\n", "S", "key", "a=b"},
+        {"empty value", "[S]\nUserAgent=\n", "S", "UserAgent", ""},
+        {"comment line", "[S]\n;TestURL=x\n", "S", "TestURL", std::nullopt},
+        {"comment after blanks", "[S]\n   ;TestURL=x\n", "S", "TestURL", std::nullopt},
+        {"semicolon inside a value stays", "[S]\nA=x;y\n", "S", "A", "x;y"},
+        {"line before the first section", "A=1\n[S]\n", "S", "A", std::nullopt},
+        {"line without =", "[S]\nA\n", "S", "A", std::nullopt},
+        {"first of two equal keys", "[S]\nA=1\na=2\n", "S", "A", "1"},
+        {"repeated section continues", "[S]\nA=1\n[T]\n[s]\nB=2\n", "S", "B", "2"},
+        {"key in the section it follows", "[S]\n[T]\nA=1\n", "S", "A", std::nullopt},
+        {"bracket without its pair", "[S\nA=1\n", "S", "A", std::nullopt},
+        {"empty section name", "[ ]\nA=1\n", "", "A", "1"},
+        {"no final line break", "[S]\nA=1", "S", "A", "1"},
+    };
+    for (const auto& c : cases) {
+        SettingsStore store;
+        store.SetText(c.text);
+        EXPECT_EQ(store.Value(c.section, c.key), c.expected) << c.what;
+    }
+}
+
+TEST(SettingsStore, ReadsIntegersWithDecimalAndHexadecimalForms) {
+    SettingsStore store;
+    store.SetText("[S]\nA=0x1F4\nB=$1f4\nC=500ms\nD=0x\nE=$\nF=-12\nG=0X10\nH=1 000\n");
+    EXPECT_EQ(store.ReadInteger("S", "A", 3000), 500);
+    EXPECT_EQ(store.ReadInteger("S", "B", 3000), 500);
+    EXPECT_EQ(store.ReadInteger("S", "C", 3000), 3000);
+    EXPECT_EQ(store.ReadInteger("S", "D", 3000), 3000); // a hexadecimal value needs a digit
+    EXPECT_EQ(store.ReadInteger("S", "E", 3000), 3000);
+    EXPECT_EQ(store.ReadInteger("S", "F", 3000), -12);
+    EXPECT_EQ(store.ReadInteger("S", "G", 3000), 16);
+    EXPECT_EQ(store.ReadInteger("S", "H", 3000), 3000);
+    EXPECT_EQ(store.ReadInteger("S", "Missing", 7), 7);
+}
+
+TEST(SettingsStore, WritesEverySectionBackInFirstSeenOrder) {
+    SettingsStore store;
+    store.SetText("; written by hand\n"
+                  "[Other]\n"
+                  "Colour = blue\n"
+                  "loose line\n"
+                  "\n"
+                  "[Settings]\r\n"
+                  "; the next line is a comment\r\n"
+                  "testurl=http://old/\r\n"
+                  "UserAgent=\r"
+                  "[Third]\n");
+    store.WriteString("Settings", "TestURL", "http://new/");
+    store.WriteString("settings", "MultiThread", "OFF");
+    store.WriteString("Added", "Key", "value");
+    store.WriteInteger("Settings", "ConnectionTimeout", -1);
+
+    EXPECT_EQ(store.Text(), "\xEF\xBB\xBF"
+                            "[Other]\r\nColour=blue\r\nloose line\r\n\r\n"
+                            "[Settings]\r\ntesturl=http://new/\r\nUserAgent=\r\nMultiThread=OFF\r\n"
+                            "ConnectionTimeout=-1\r\n\r\n"
+                            "[Third]\r\n\r\n"
+                            "[Added]\r\nKey=value\r\n\r\n");
+
+    SettingsStore again;
+    again.SetText(store.Text());
+    EXPECT_EQ(again.Text(), store.Text());
+}
+
+TEST(SettingsStore, DeletesKeysAndSections) {
+    SettingsStore store;
+    store.SetText("[A]\nx=1\ny=2\n[B]\nz=3\n");
+    store.DeleteKey("a", "X");
+    store.EraseSection("b");
+    EXPECT_EQ(store.Text(), "\xEF\xBB\xBF[A]\r\ny=2\r\n\r\n");
+    EXPECT_FALSE(store.SectionExists("B"));
+}
+
+TEST(SettingsStore, OpensMissingValidAndDamagedFiles) {
+    ScratchFolder folder;
+    EXPECT_EQ(SettingsStore::Open(folder / "missing.ini").Text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(SettingsStore::Open(folder / "no-folder/settings.ini").Text(), "\xEF\xBB\xBF");
+
+    const auto good = folder.write("good.ini", "\xEF\xBB\xBF[S]\r\nA=Ä\r\n");
+    EXPECT_EQ(SettingsStore::Open(good).Value("S", "A"), "Ä");
+
+    // Latin-1 bytes are not UTF-8: the file counts as damaged.
+    const auto latin1 = folder.write("latin1.ini", "[S]\nA=\xC4\n");
+    try {
+        SettingsStore::Open(latin1);
+        ADD_FAILURE() << "damaged file read";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EILSEQ);
+    }
+
+    std::filesystem::create_directory(folder / "dir.ini");
+    EXPECT_THROW(SettingsStore::Open(folder / "dir.ini"), std::system_error);
+}
+
+TEST(SettingsStore, SavesThroughATemporaryFileRenamedOverTheOld) {
+    ScratchFolder folder;
+    const auto file = folder.write("settings.ini", "[Keep]\nA=1\n[Settings]\nTestURL=x\n");
+    SettingsStore store = SettingsStore::Open(file);
+    store.WriteString("Settings", "TestURL", "y");
+    store.UpdateFile();
+    EXPECT_EQ(ScratchFolder::read(file),
+              "\xEF\xBB\xBF[Keep]\r\nA=1\r\n\r\n[Settings]\r\nTestURL=y\r\n\r\n");
+    // Only the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(SettingsStore, FailedSaveReportsTheSystemErrorAndLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    {
+        SettingsStore store(folder / "missing/settings.ini");
+        try {
+            store.UpdateFile();
+            ADD_FAILURE() << "saved into a missing folder";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOENT);
+            EXPECT_NE(std::string(e.what()).find("settings.ini"), std::string::npos) << e.what();
+        }
+    }
+    // A folder in the file's place: writing succeeds, the rename does not.
+    std::filesystem::create_directory(folder / "settings.ini");
+    SettingsStore store(folder / "settings.ini");
+    store.WriteString("Settings", "A", "1");
+    EXPECT_THROW(store.UpdateFile(), std::system_error);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+    // The store keeps its contents for the next attempt.
+    EXPECT_EQ(store.Value("Settings", "A"), "1");
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// The confirmation box with given title and button captions.
+#include <gtest/gtest.h>
+
+#include "gui/settings/custommessagedialog.h"
+#include "tests/gui/settings/boxanswerer.h"
+
+TEST(CustomMessageDialog, GivesCaptionsInStandardOrderAndReturnsThePressedButtonsResult) {
+    const QMessageBox::StandardButtons yesNoCancel =
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    const struct {
+        QMessageBox::StandardButton press;
+        int result;
+    } answers[] = {
+        {QMessageBox::Yes, mrYes},
+        {QMessageBox::No, mrNo},
+        {QMessageBox::Cancel, mrCancel},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.result);
+        BoxAnswerer answerer(a.press);
+        // Fewer captions than buttons: the rest keep their standard captions.
+        const int result =
+            CustomMessageDialog(QStringLiteral("Wirklich?"), QMessageBox::Question, yesNoCancel,
+                                QStringLiteral("Bestätigung"), {"Ja", "Nein"});
+        EXPECT_EQ(result, a.result);
+        ASSERT_EQ(answerer.seen.size(), 1);
+        const BoxAnswerer::Seen& box = answerer.seen.front();
+        EXPECT_EQ(box.title, QStringLiteral("Bestätigung"));
+        EXPECT_EQ(box.text, QStringLiteral("Wirklich?"));
+        EXPECT_EQ(box.icon, QMessageBox::Question);
+        EXPECT_EQ(box.captions.value(QMessageBox::Yes), QStringLiteral("Ja"));
+        EXPECT_EQ(box.captions.value(QMessageBox::No), QStringLiteral("Nein"));
+        EXPECT_NE(box.captions.value(QMessageBox::Cancel), QString());
+        EXPECT_EQ(box.captions.size(), 3);
+    }
+}
+
+TEST(CustomMessageDialog, ABoxLeftWithoutYesIsNeverYes) {
+    // Esc presses the escape button: No when the box has no Cancel.
+    BoxAnswerer answerer(QMessageBox::NoButton); // rejects the box
+    const int result = CustomMessageDialog(
+        QStringLiteral("Restart Application?"), QMessageBox::Question,
+        QMessageBox::Yes | QMessageBox::No, QStringLiteral("Confirmation"), {"Yes", "No"});
+    EXPECT_NE(result, mrYes);
+    EXPECT_EQ(answerer.seen.size(), 1);
+}
