@@ -17,6 +17,10 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
     bool needsQuotes = false;
     bool hasQuote = false;
     for (char c : text) {
+        // The double quote, CR and LF all sort at or below '"': one comparison
+        // and the separator's pass most bytes of a field on at once.
+        if (static_cast<unsigned char>(c) > '"' && c != separator)
+            continue;
         if (c == '"') {
             hasQuote = needsQuotes = true;
             break;
