@@ -1,7 +1,8 @@
 // Loading a list file of 1,000,000 input lines (4,000,000 rows) and saving the
-// rows, with the resident memory each row costs. Next to them, for reference, a
-// plain std::getline reading of the same file and a plain write of the same
-// number of bytes.
+// rows, with the resident memory each row costs; loading the same lines as ten
+// files one after the other into one list. Next to them, for reference, a plain
+// std::getline reading of the same file and a plain write of the same number of
+// bytes.
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 
@@ -99,6 +100,40 @@ void BM_LoadListFile(benchmark::State& state) {
     state.counters["peak_bytes_per_row"] = peakBytesPerRow;
 }
 BENCHMARK(BM_LoadListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The same lines in ten files of 100,000 lines each, as a list put together
+// from several sources is loaded.
+const std::vector<std::string>& inputParts() {
+    static const std::vector<std::string> parts = [] {
+        std::vector<std::string> names;
+        std::ifstream in(inputFile(), std::ios::binary);
+        std::string line;
+        for (int part = 0; part < 10; ++part) {
+            names.push_back((benchFolder() / ("part" + std::to_string(part) + ".txt")).string());
+            std::ofstream out(names.back(), std::ios::binary);
+            for (int i = 0; i < inputLines / 10 && std::getline(in, line); ++i)
+                out << line << '\n';
+        }
+        return names;
+    }();
+    return parts;
+}
+
+void BM_LoadListFileInParts(benchmark::State& state) {
+    const std::vector<std::string>& parts = inputParts();
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto list = std::make_unique<ProxyList>();
+        for (const std::string& part : parts)
+            loadListFile(*list, part);
+        rows = list->size();
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_LoadListFileInParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_ReferenceGetline(benchmark::State& state) {
     const std::string& path = inputFile();

@@ -2,6 +2,7 @@
 
 #include "engine/info/elfsection.h"
 #include "engine/info/oserror.h"
+#include "engine/platform/filedescriptor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 namespace sievegate {
 
@@ -47,17 +47,10 @@ std::optional<std::string> stringTableName(std::string_view translation) {
 }
 
 std::string readRecord(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
         throw OSError(errno);
-    std::optional<std::string> section;
-    try {
-        section = ReadElfSection(fd, recordSection);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    std::optional<std::string> section = ReadElfSection(file.get(), recordSection);
     if (!section)
         throw OSError(ENODATA);
     if (const auto nul = section->find('\0'); nul != std::string::npos)

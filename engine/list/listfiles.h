@@ -1,6 +1,8 @@
 #pragma once
 
-#include <stdexcept>
+#include "engine/platform/fileio.h"
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,22 +11,13 @@ namespace sievegate {
 
 class ProxyList;
 
-// A list file that cannot be read or written; the message names the file.
-class ListFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// A list file that cannot be read or written; the message names the file, for
+// example: Cannot open file "/x/y.txt". No such file or directory
+using ListFileError = FileError;
 
-enum class TextEncoding { Utf8, Ansi };
-
-// Fills lines with the file's lines. A UTF-8, UTF-16 LE or UTF-16 BE byte-order
-// mark overrides encoding. CR LF, LF and CR end lines. Throws ListFileError when
-// the file cannot be opened or (for Utf8) is not valid UTF-8. Lines are UTF-8.
-void ReadTextLines(const std::string& fileName, TextEncoding encoding,
-                   std::vector<std::string>& lines);
-
-// The reading step of loading a list: UTF-8 first, the ANSI code page when that
-// fails. Throws ListFileError when the file cannot be read at all.
+// The reading step of loading a list: the file's lines, decoded by decodeText
+// (byte-order mark, UTF-8, else the ANSI code page). Throws ListFileError when the
+// file cannot be read at all.
 std::vector<std::string> ReadListFileLines(const std::string& fileName);
 
 // Loads a list file: every line through the normaliser, appended to list in one
@@ -39,9 +32,8 @@ std::string CsvField(std::string_view text, char separator);
 // UTF-8 without byte-order mark.
 std::string SavedListText(const ProxyList& list);
 
-// Writes the saved form to fileName through a temporary file beside it, renamed
-// over the target, so a failed save leaves the previous file intact.
-// Throws ListFileError.
+// Writes the saved form to fileName through FileReplacement, so a failed save
+// leaves the previous file intact. Throws ListFileError.
 void saveListFile(const ProxyList& list, const std::string& fileName);
 
 } // namespace sievegate

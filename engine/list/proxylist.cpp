@@ -19,18 +19,6 @@ const char* StatusText(RowStatus status) {
     return "Not Checked";
 }
 
-int StatusImage(RowStatus status) {
-    switch (status) {
-    case RowStatus::Success:
-        return StatusImageSuccess;
-    case RowStatus::Failed:
-        return StatusImageFailed;
-    case RowStatus::NotChecked:
-        break;
-    }
-    return StatusImageNotChecked;
-}
-
 std::optional<std::size_t> ProxyList::positionOf(RowId id) const {
     // Identities grow in list order, so the rows are sorted by them.
     auto found =
@@ -64,10 +52,16 @@ std::size_t ProxyList::appendLine(std::string_view line) {
 }
 
 void ProxyList::appendEntries(std::vector<std::string>&& entries) {
-    // Exact reservation: a list of millions of rows must not carry a doubled
-    // capacity it will never use.
-    m_rows.reserve(m_rows.size() + entries.size());
-    AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
+    const std::size_t needed = m_rows.size() + entries.size();
+    if (needed > m_rows.capacity()) {
+        // The first batch into an empty list is reserved exactly: one load of
+        // millions of rows must not carry a capacity it will never use. Batches
+        // after it grow the list by half at least, so a run of loads moves the
+        // rows a few times rather than once per load.
+        const std::size_t capacity = m_rows.capacity();
+        m_rows.reserve(m_rows.empty() ? needed : std::max(needed, capacity + capacity / 2));
+        AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
+    }
     for (std::string& entry : entries)
         m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});
     entries.clear();

@@ -12,13 +12,7 @@ namespace sievegate {
 
 enum class RowStatus : std::uint8_t { NotChecked, Success, Failed };
 
-// Positions of the status images in the window's image list.
-inline constexpr int StatusImageNotChecked = 48; // "question"
-inline constexpr int StatusImageSuccess = 49;    // "sign-check"
-inline constexpr int StatusImageFailed = 50;     // "sign-error"
-
 const char* StatusText(RowStatus status); // "Not Checked", "Success", "Failed"
-int StatusImage(RowStatus status);
 
 // A row's identity: never reused, and increasing in list order, since rows are
 // only ever appended at the end and never reordered.

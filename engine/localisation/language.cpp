@@ -1,15 +1,16 @@
 #include "engine/localisation/language.h"
 
-#include "engine/list/listfiles.h"
 #include "engine/info/versioninfo.h"
+#include "engine/platform/blanktext.h"
+#include "engine/platform/fileio.h"
+#include "engine/platform/textdecoder.h"
+#include "engine/platform/textfile.h"
+#include "engine/platform/textlines.h"
 #include "engine/platform/userlocale.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <system_error>
-#include <unistd.h>
 
 namespace sievegate {
 
@@ -42,20 +43,12 @@ bool sameAsciiText(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32)
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32)
-        s.remove_suffix(1);
-    return s;
-}
-
 // The file named in LanguageCodes.csv for the identifier; "" when none. A file
 // that cannot be read counts as empty.
 std::string mappedFileName(const std::string& codesFile, std::uint16_t languageId) {
     std::vector<std::string> lines;
     try {
-        ReadTextLines(codesFile, TextEncoding::Ansi, lines);
+        lines = readTextLines(codesFile);
     } catch (const std::exception&) {
         return {};
     }
@@ -64,44 +57,25 @@ std::string mappedFileName(const std::string& codesFile, std::uint16_t languageI
         const auto comma = line.find(',');
         if (comma == std::string::npos)
             continue;
-        if (trimmed(std::string_view(line).substr(0, comma)) == wanted)
-            return std::string(trimmed(std::string_view(line).substr(comma + 1)));
+        if (trimBlanks(std::string_view(line).substr(0, comma)) == wanted)
+            return std::string(trimBlanks(std::string_view(line).substr(comma + 1)));
     }
     return {};
 }
 
 // The file's lines as UTF-8 text: a byte-order mark skipped, CR LF, LF or CR
-// ending a line.
+// ending a line. Throws std::system_error naming the file when it cannot be read.
 void readLines(const std::string& fileName, std::vector<std::string>& lines) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), fileName);
-    std::string data;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            throw std::system_error(code, std::generic_category(), fileName);
-        }
-        if (n == 0)
-            break;
-        data.append(chunk, std::size_t(n));
+    std::string text;
+    try {
+        text = readWholeFile(fileName);
+    } catch (const FileError& error) {
+        throw std::system_error(error.errorNumber(), std::generic_category(), fileName);
     }
-    ::close(fd);
-    std::string_view text = data;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    while (!text.empty()) {
-        const auto end = text.find_first_of("\r\n");
-        lines.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-    }
+    // Bytes that are not UTF-8 are kept as they are: the file is still used, and
+    // a window that shows such a translation makes substitution characters of them.
+    decodeUtf8Text(text);
+    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
 }
 
 bool isExistingFile(const std::string& path) {
@@ -133,7 +107,7 @@ void LoadLanguage(const std::string& FileName, const std::string& programFolder,
     FindLanguageFiles(s.folder);
 
     std::string fileName = FileName;
-    if (trimmed(fileName).empty()) {
+    if (isBlankText(fileName)) {
         const std::string codesFile = s.folder + "/LanguageCodes.csv";
         if (isExistingFile(codesFile)) {
             const std::string wanted = mappedFileName(codesFile, userLanguageId);

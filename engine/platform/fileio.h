@@ -10,7 +10,7 @@ namespace sievegate {
 // example: Cannot open file "/x/y.txt". No such file or directory
 class FileError : public std::runtime_error {
 public:
-    FileError(const std::string& message, int errorNumber)
+    explicit FileError(const std::string& message, int errorNumber = 0)
         : std::runtime_error(message), m_errorNumber(errorNumber) {}
     // The errno value behind it; 0 when there is none.
     int errorNumber() const { return m_errorNumber; }

@@ -7,6 +7,8 @@ namespace sievegate {
 
 namespace {
 
+constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+
 std::string convert(std::string_view bytes, const char* encodingName) {
     std::string out;
     if (!ConvertToUtf8(bytes, encodingName, out))
@@ -19,8 +21,8 @@ bool decodeMarked(std::string_view bytes, std::string& out) {
     // The marked encoding is taken as given: bytes that do not decode become
     // substitution characters rather than an error, since reading the text
     // in another encoding would not help.
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        bytes.remove_prefix(3);
+    if (bytes.starts_with(utf8Mark)) {
+        bytes.remove_prefix(utf8Mark.size());
         out = IsValidUtf8(bytes) ? std::string(bytes) : convert(bytes, "UTF-8");
         return true;
     }
@@ -46,9 +48,9 @@ std::string decodeText(std::string bytes) {
 
 bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
     // The common marked case keeps its buffer: the mark is cut off in place.
-    if (std::string_view(bytes).starts_with("\xEF\xBB\xBF") &&
-        IsValidUtf8(std::string_view(bytes).substr(3))) {
-        bytes.erase(0, 3);
+    if (std::string_view(bytes).starts_with(utf8Mark) &&
+        IsValidUtf8(std::string_view(bytes).substr(utf8Mark.size()))) {
+        bytes.erase(0, utf8Mark.size());
         out = std::move(bytes);
         return true;
     }
@@ -58,6 +60,12 @@ bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
         return false;
     out = std::move(bytes);
     return true;
+}
+
+bool decodeUtf8Text(std::string& bytes) {
+    if (std::string_view(bytes).starts_with(utf8Mark))
+        bytes.erase(0, utf8Mark.size());
+    return IsValidUtf8(bytes);
 }
 
 } // namespace sievegate

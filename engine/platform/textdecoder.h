@@ -27,4 +27,10 @@ std::string decodeText(std::string bytes);
 // from when the result is true.
 bool decodeTextStrictUtf8(std::string& bytes, std::string& out);
 
+// The reading of a file whose format is UTF-8 (the settings file, the language
+// files): a leading UTF-8 byte-order mark is dropped and nothing is converted, so
+// a mark of another encoding is no mark here. False when what is left is not
+// valid UTF-8; bytes holds it all the same, for a caller that takes it as it is.
+bool decodeUtf8Text(std::string& bytes);
+
 } // namespace sievegate

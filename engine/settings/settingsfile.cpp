@@ -2,6 +2,8 @@
 
 #include "engine/settings/datafolder.h"
 
+#include "engine/platform/blanktext.h"
+
 #include <filesystem>
 #include <system_error>
 #include <unistd.h>
@@ -20,13 +22,6 @@ std::string& dataFolder() {
 SettingsStore& store() {
     static SettingsStore settings;
     return settings;
-}
-
-bool isBlankText(std::string_view text) {
-    for (const char c : text)
-        if (static_cast<unsigned char>(c) > 32)
-            return false;
-    return true;
 }
 
 } // namespace

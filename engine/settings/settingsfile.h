@@ -10,10 +10,12 @@ namespace sievegate {
 
 // The settings file "settings.ini" of the running program.
 //
-// At start (once, on the main thread):
-//   VersionData data;                                   // info/versioninfo.h
-//   ReadVersionData(ProgramFilePath(), data);
-//   LoadSettingsFile(ProgramFilePath(), data.CompanyName, data.ProductName);
+// At start (once, on the main thread), with the company and product name of the
+// program's identity (info/programidentity.h), which is formed first:
+//   const std::string programFile = ProgramFilePath();
+//   const ProgramIdentity identity = ReadProgramIdentity(programFile);
+//   SetIdentity(identity);
+//   LoadSettingsFile(programFile, identity.CompanyName, identity.ProductName);
 // After that CurrentSettings() holds the file's values, DataFolder() names the
 // folder of the file and SettingsFile() is the open store.
 //

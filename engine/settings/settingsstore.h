@@ -62,9 +62,9 @@ public:
     void DeleteKey(std::string_view section, std::string_view key);
     void Clear() { m_sections.clear(); }
 
-    // Writes Text() to FileName() through a temporary file in the same folder,
-    // renamed over the file, so the old file stays whole when writing fails.
-    // Throws std::system_error naming the file.
+    // Writes Text() to FileName() through replaceFile (a temporary file in the
+    // same folder renamed over the file), so the old file stays whole when writing
+    // fails. Throws std::system_error naming the file.
     void UpdateFile() const;
 
 private:

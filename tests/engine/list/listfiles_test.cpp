@@ -1,5 +1,6 @@
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
+#include "tests/support/scopedlocale.h"
 
 #include <gtest/gtest.h>
 
@@ -54,114 +55,17 @@ protected:
     fs::path m_folder;
 };
 
-// Sets LC_ALL for one test, so that the ANSI code page is known.
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const char* locale) {
-        if (const char* old = std::getenv("LC_ALL"))
-            m_old = old;
-        ::setenv("LC_ALL", locale, 1);
-    }
-    ~ScopedLocale() {
-        if (m_old)
-            ::setenv("LC_ALL", m_old->c_str(), 1);
-        else
-            ::unsetenv("LC_ALL");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
-struct ReadCase {
-    const char* what;
-    std::string bytes;
-    TextEncoding encoding;
-    std::vector<std::string> lines; // ignored when the reading fails
-    bool fails = false;
-};
-
-TEST_F(ListFilesTest, ReadsLinesInEveryEncodingAndLineEnd) {
-    ScopedLocale western("de_DE.UTF-8"); // ANSI code page 1252
-    using V = std::vector<std::string>;
-    const std::vector<ReadCase> cases = {
-        {"empty file", "", TextEncoding::Utf8, {}},
-        {"CR LF", "a\r\nb\r\n", TextEncoding::Utf8, V{"a", "b"}},
-        {"LF, last line without end", "a\nb", TextEncoding::Utf8, V{"a", "b"}},
-        {"lone CR", "a\rb\r", TextEncoding::Utf8, V{"a", "b"}},
-        {"CR before CR LF", "a\r\r\nb", TextEncoding::Utf8, V{"a", "", "b"}},
-        {"LF CR is two ends", "a\n\rb", TextEncoding::Utf8, V{"a", "", "b"}},
-        {"empty lines kept", "\r\n\r\nx\r\n\r\n", TextEncoding::Utf8, V{"", "", "x", ""}},
-        {"only a line end", "\n", TextEncoding::Utf8, V{""}},
-        {"blanks kept", " a \t\n", TextEncoding::Utf8, V{" a \t"}},
-        {"UTF-8", "h\xC3\xA9\xF0\x9F\x98\x80\n", TextEncoding::Utf8,
-         V{"h\xC3\xA9\xF0\x9F\x98\x80"}},
-        {"UTF-8 mark", "\xEF\xBB\xBFh\xC3\xA9\nx", TextEncoding::Ansi, V{"h\xC3\xA9", "x"}},
-        {"UTF-8 mark with a bad byte",
-         "\xEF\xBB\xBF"
-         "a\xFF"
-         "b",
-         TextEncoding::Utf8,
-         V{"a\xEF\xBF\xBD"
-           "b"}},
-        {"UTF-16 LE mark", std::string("\xFF\xFEh\0\xE9\0\r\0\n\0x\0", 12), TextEncoding::Utf8,
-         V{"h\xC3\xA9", "x"}},
-        {"UTF-16 BE mark", std::string("\xFE\xFF\0h\0\xE9\0\r\0x\0\n", 12), TextEncoding::Utf8,
-         V{"h\xC3\xA9", "x"}},
-        {"UTF-16 LE surrogate pair", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), TextEncoding::Ansi,
-         V{"\xF0\x9F\x98\x80"}},
-        {"Latin-1 byte as UTF-8", "\xE9t\xE9\n", TextEncoding::Utf8, {}, true},
-        {"Latin-1 byte in ANSI", "\xE9t\xE9\n\x80", TextEncoding::Ansi,
-         V{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}},
-        {"overlong form", "\xC0\xAF", TextEncoding::Utf8, {}, true},
-        {"surrogate in UTF-8", "\xED\xA0\x80", TextEncoding::Utf8, {}, true},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", TextEncoding::Utf8, {}, true},
-        {"cut-off sequence at the end", "abcdefgh\xC3", TextEncoding::Utf8, {}, true},
-        {"stray trail byte after ASCII run", "abcdefghijk\x80xyz", TextEncoding::Utf8, {}, true},
-    };
-    int index = 0;
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string path = write("case" + std::to_string(index++) + ".txt", c.bytes);
-        std::vector<std::string> lines = {"left over"};
-        if (c.fails) {
-            EXPECT_THROW(ReadTextLines(path, c.encoding, lines), ListFileError);
-        } else {
-            ReadTextLines(path, c.encoding, lines);
-            EXPECT_EQ(lines, c.lines);
-        }
-    }
-}
-
-TEST_F(ListFilesTest, AnsiReadingFollowsTheUsersLanguage) {
-    std::string path = write("cyrillic.txt", "\xCF\xF0\xEE\xEA\xF1\xE8"); // "Прокси" in 1251
-    std::vector<std::string> lines;
-    {
-        ScopedLocale russian("ru_RU.UTF-8");
-        ReadTextLines(path, TextEncoding::Ansi, lines);
-        EXPECT_EQ(lines, std::vector<std::string>{"Прокси"});
-    }
-    {
-        ScopedLocale japanese("ja_JP.UTF-8");
-        std::string shiftJis =
-            write("japanese.txt", "\x83\x76\x83\x8D\x83\x4E\x83\x56"); // プロクシ
-        ReadTextLines(shiftJis, TextEncoding::Ansi, lines);
-        EXPECT_EQ(lines, std::vector<std::string>{"プロクシ"});
-    }
-}
-
 TEST_F(ListFilesTest, UnreadableFilesNameTheFile) {
     std::string missing = (m_folder / "missing.txt").string();
-    std::vector<std::string> lines;
     try {
-        ReadTextLines(missing, TextEncoding::Utf8, lines);
+        ReadListFileLines(missing);
         FAIL() << "no error";
     } catch (const ListFileError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot open file \"" + missing + "\". No such file or directory");
     }
     try {
-        ReadTextLines(m_folder.string(), TextEncoding::Ansi, lines);
+        ReadListFileLines(m_folder.string());
         FAIL() << "no error";
     } catch (const ListFileError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -197,8 +101,8 @@ TEST_F(ListFilesTest, LoadingAppendsTheRowsOfEveryLine) {
     EXPECT_EQ(loadListFile(other, write("latin1.txt", "socks5://h\xF4te:1")), 1u);
     EXPECT_EQ(other.at(0).caption, "socks5://h\xC3\xB4te:1");
     EXPECT_EQ(loadListFile(other, write("utf16.txt", std::string("\xFF\xFEh\0:\0"
-                                                               "1\0",
-                                                               8))),
+                                                                 "1\0",
+                                                                 8))),
               4u);
     EXPECT_EQ(other.at(1).caption, "http://h:1");
 

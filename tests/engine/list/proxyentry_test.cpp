@@ -132,9 +132,6 @@ TEST(ProxyEntryTest, AppendLineAppendsNotCheckedRowsEveryTime) {
         EXPECT_EQ(row.error, "");
     }
     EXPECT_STREQ(StatusText(RowStatus::NotChecked), "Not Checked");
-    EXPECT_EQ(StatusImage(RowStatus::NotChecked), 48);
-    EXPECT_EQ(StatusImage(RowStatus::Success), 49);
-    EXPECT_EQ(StatusImage(RowStatus::Failed), 50);
 }
 
 } // namespace

@@ -1,19 +1,13 @@
 #pragma once
 
-#include "engine/list/listfiles.h"
-
-#include <string>
+#include <cstddef>
 #include <string_view>
 
 namespace sievegate {
 
-// The whole text of a file as UTF-8, decoded as ReadTextLines decodes it (byte-order
-// mark, else the given encoding). Throws ListFileError as ReadTextLines does.
-std::string ReadTextFile(const std::string& fileName, TextEncoding encoding);
-
 // Calls onLine(std::string_view) for each line of text. CR LF, LF and CR each end
 // a line; a last line without an end counts, a line end at the very end adds no
-// empty line.
+// empty line. The views point into text.
 template <class OnLine> void ForEachLine(std::string_view text, OnLine&& onLine) {
     const char* p = text.data();
     const char* end = p + text.size();
