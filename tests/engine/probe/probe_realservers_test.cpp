@@ -19,7 +19,7 @@
 namespace realserverprobe {
 
 using sievegate::ProbeProxy;
-using sievegate::SettingsValues;
+using sievegate::ProbeRequest;
 
 namespace {
 
@@ -145,28 +145,32 @@ void ProbeThroughRealServers::SetUp() {
 
 TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     const ProbeCase& c = GetParam();
-    std::string host, port;
+    ProbeRequest request;
+    request.protocol = c.protocol;
     if (c.proxy == Proxy::ClosedPort) {
-        host = "127.0.0.1";
-        port = std::to_string(sievegate::testsupport::freeLoopbackPort());
+        request.host = "127.0.0.1";
+        request.port = std::to_string(sievegate::testsupport::freeLoopbackPort());
     } else if (const LoopbackServer* proxy = serverOf(c.proxy)) {
-        host = "127.0.0.1";
-        port = std::to_string(proxy->port());
+        request.host = "127.0.0.1";
+        request.port = std::to_string(proxy->port());
     }
-    SettingsValues settings;
+    request.username = c.username;
+    request.password = c.password;
+    request.url = urlOf(c.origin, c.path);
     // Generous limits: a loaded machine must not turn a case into a time-out.
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 20000;
+    request.connectTimeout = 10000;
+    request.readTimeout = 20000;
+    request.userAgent = sievegate::DefaultUserAgent;
 
-    const std::string url = urlOf(c.origin, c.path);
-    const std::string result =
-        ProbeProxy(url, c.protocol, host, port, c.username, c.password, settings);
-    SCOPED_TRACE(url + " via " + c.protocol + "://" + host + ":" + port);
+    const ProbeOutcome outcome = ProbeProxy(request);
+    SCOPED_TRACE(request.url + " via " + c.protocol + "://" + request.host + ":" + request.port);
     if (c.alsoContains.empty()) {
-        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(outcome, c.expected);
     } else {
-        ASSERT_EQ(result.substr(0, c.expected.size()), c.expected) << result;
-        EXPECT_NE(result.find(c.alsoContains, c.expected.size()), std::string::npos) << result;
+        const std::string& text = outcome.text;
+        ASSERT_EQ(outcome.success, c.expected.success) << text;
+        ASSERT_EQ(text.substr(0, c.expected.text.size()), c.expected.text) << text;
+        EXPECT_NE(text.find(c.alsoContains, c.expected.text.size()), std::string::npos) << text;
     }
 }
 
@@ -190,19 +194,22 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
         {Origin::HttpsAddress, "socks5", servers()->microsocks.get()},
         {Origin::Http, "http", nullptr},
     };
-    SettingsValues settings;
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 30000;
     const unsigned threads = std::max(8u, 4 * std::thread::hardware_concurrency());
-    std::vector<std::string> results(threads * 4);
+    std::vector<ProbeOutcome> results(threads * 4);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             for (std::size_t i = t; i < results.size(); i += threads) {
                 const Route& r = routes[i % routes.size()];
-                results[i] =
-                    ProbeProxy(urlOf(r.origin, "/"), r.protocol, r.proxy ? "127.0.0.1" : "",
-                               r.proxy ? std::to_string(r.proxy->port()) : "0", "", "", settings);
+                ProbeRequest request;
+                request.protocol = r.protocol;
+                request.host = r.proxy ? "127.0.0.1" : "";
+                request.port = r.proxy ? std::to_string(r.proxy->port()) : "0";
+                request.url = urlOf(r.origin, "/");
+                request.connectTimeout = 10000;
+                request.readTimeout = 30000;
+                request.userAgent = sievegate::DefaultUserAgent;
+                results[i] = ProbeProxy(request);
             }
         });
     for (std::thread& w : workers)
