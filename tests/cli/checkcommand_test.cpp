@@ -1,5 +1,6 @@
 // sievegate-check as a user runs it: real nginx and microsocks on loopback, the
 // program started as a process of its own.
+#include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
 #include "tests/support/realservers/microsocksserver.h"
 #include "tests/support/realservers/nginxorigin.h"
@@ -89,7 +90,7 @@ TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
         ProgramRun run(program, args, m_work);
         ASSERT_EQ(run.wait(), 0) << run.standardError();
 
-        const std::string csv = ReadWholeFile(output);
+        const std::string csv = sievegate::readWholeFile(output);
         // The first three rows (HTTP, SOCKS 4 and 4A to a SOCKS 5 server) fail with
         // whatever the server makes of them; the rest is exact.
         std::vector<std::string> lines;
@@ -105,8 +106,8 @@ TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
                   std::string::npos)
             << run.standardError();
 
-        EXPECT_EQ(ReadWholeFile(pages / "row-4.html"), OriginPages::rootText);
-        EXPECT_EQ(ReadWholeFile(pages / "row-5.html"), OriginPages::rootText);
+        EXPECT_EQ(sievegate::readWholeFile(pages / "row-4.html"), OriginPages::rootText);
+        EXPECT_EQ(sievegate::readWholeFile(pages / "row-5.html"), OriginPages::rootText);
         EXPECT_EQ(std::distance(fs::directory_iterator(pages), fs::directory_iterator()), 2);
     }
 }
@@ -128,8 +129,7 @@ TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem
     fs::create_directories(bin);
     fs::copy_file(program, bin / "sievegate-check");
     std::ofstream(bin / "settings.ini", std::ios::binary)
-        << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl()
-        << "\r\nMultiThread=OFF\r\n";
+        << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl() << "\r\nMultiThread=OFF\r\n";
     const std::string entry = "127.0.0.1:" + std::to_string(s_servers->socks.port());
     const std::string list = write("list.txt", "socks5://" + entry + "\n");
 
