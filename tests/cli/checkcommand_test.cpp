@@ -2,6 +2,7 @@
 // program started as a process of its own.
 #include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
+#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/microsocksserver.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
@@ -11,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
@@ -28,13 +30,25 @@ const std::string program = SIEVEGATE_CHECK_PROGRAM;
 
 class CheckCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_servers = new Servers; }
+    static void SetUpTestSuite() {
+        s_missing = missingPrograms({"nginx", "microsocks"});
+        if (!s_missing.empty())
+            return;
+        try {
+            s_servers = new Servers;
+        } catch (const std::exception& e) {
+            s_startError = e.what();
+        }
+    }
     static void TearDownTestSuite() {
         delete s_servers;
         s_servers = nullptr;
     }
 
     void SetUp() override {
+        if (!s_missing.empty())
+            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(s_missing);
+        ASSERT_TRUE(s_servers) << "the test servers did not start: " << s_startError;
         m_work = s_servers->folder.path() /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_work);
@@ -55,9 +69,13 @@ protected:
         MicrosocksServer socks{folder, "socks"};
         MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
     };
+    static std::vector<std::string> s_missing;
+    static std::string s_startError;
     static Servers* s_servers;
     fs::path m_work;
 };
+std::vector<std::string> CheckCommandTest::s_missing;
+std::string CheckCommandTest::s_startError;
 CheckCommandTest::Servers* CheckCommandTest::s_servers = nullptr;
 
 TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
@@ -144,8 +162,10 @@ TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem
               "socks5://" + entry + ",Failed,HTTP/1.1 404 Not Found\r\n");
 }
 
-TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
-    const std::string missing = (m_work / "missing.txt").string();
+// Needs no server: nothing is probed.
+TEST(CheckCommandInputTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
+    const TempFolder work("sievegate-check-input");
+    const std::string missing = (work.path() / "missing.txt").string();
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -153,10 +173,10 @@ TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
         {{"--connect-timeout", "soon"}, "--connect-timeout needs a whole number"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{missing}, missing},
-        {{m_work.string()}, m_work.string()},
+        {{work.path().string()}, work.path().string()},
     };
     for (const auto& c : cases) {
-        ProgramRun run(program, c.args, m_work);
+        ProgramRun run(program, c.args, work.path());
         EXPECT_EQ(run.wait(), 2) << c.message;
         EXPECT_NE(run.standardError().find(c.message), std::string::npos) << run.standardError();
         EXPECT_TRUE(run.standardOutput().empty());

@@ -5,13 +5,17 @@
 #include "tests/engine/probe/probe_realservers.h"
 
 #include "engine/settings/settingsvalues.h"
+#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/loopbackports.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <netdb.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,12 +134,8 @@ void ProbeThroughRealServers::SetUp() {
     ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
     const ProbeCase& c = GetParam();
     if (!servers()->origin ||
-        (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort && serverOf(c.proxy) == nullptr)) {
-        std::string missing;
-        for (const std::string& program : servers()->missing())
-            missing += " " + program;
-        GTEST_SKIP() << "a server program of this case is not installed:" << missing;
-    }
+        (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort && serverOf(c.proxy) == nullptr))
+        SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(servers()->missing());
     if (usesTestNames(c.origin)) {
         ASSERT_TRUE(inTestNamespace() && resolvesToLoopback("origin.test"))
             << "origin.test does not resolve to 127.0.0.1: run the tests with "
@@ -179,7 +179,7 @@ TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
 TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
     ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
     if (!servers()->origin || !servers()->squid || !servers()->dante || !servers()->microsocks)
-        GTEST_SKIP() << "nginx, squid, danted or microsocks is not installed";
+        SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(servers()->missing());
     struct Route {
         Origin origin;
         std::string protocol;
@@ -245,6 +245,29 @@ TEST(RealServersFixture, StopsItsServersAndRemovesItsFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     for (int pid : pids)
         EXPECT_NE(::kill(pid, 0), 0) << "server process " << pid << " still runs";
+}
+
+namespace {
+
+void endForAMissingProgram() {
+    SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(
+        sievegate::testsupport::missingPrograms({"sh", "no-such-server-program"}));
+}
+
+} // namespace
+
+// On a CI machine every server program must be there: a missing one fails the
+// tests that need it instead of skipping them.
+TEST(RealServersFixture, MissingProgramFailsUnderCi) {
+    const char* ci = std::getenv("CI");
+    const std::optional<std::string> saved = ci ? std::optional<std::string>(ci) : std::nullopt;
+    ::setenv("CI", "1", 1);
+    EXPECT_FATAL_FAILURE(endForAMissingProgram(),
+                         "not installed: no-such-server-program (CI is set");
+    if (saved)
+        ::setenv("CI", saved->c_str(), 1);
+    else
+        ::unsetenv("CI");
 }
 
 } // namespace realserverprobe
