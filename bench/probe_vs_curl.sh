@@ -8,7 +8,7 @@
 #
 # With BEFORE_BUILD set to the build folder of another version, that version's
 # probe runs against the same servers too and the table gets a "before" column
-# beside "probe": the two alternate PROBE_ROUNDS times (default 3), so that a
+# beside "probe": the two alternate PROBE_ROUNDS times (default 4), so that a
 # change in the machine's load falls on both alike.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,7 +17,7 @@ shift || true
 up="$build/bench/realservers_up"
 bench="$build/bench/probe_bench"
 before="${BEFORE_BUILD:+$BEFORE_BUILD/bench/probe_bench}"
-rounds="${PROBE_ROUNDS:-3}"
+rounds="${PROBE_ROUNDS:-4}"
 programs=("$up" "$bench")
 [[ -z "$before" ]] || programs+=("$before")
 for program in "${programs[@]}"; do
@@ -60,10 +60,17 @@ run_bench() { # program, CSV file, filter, options...
 if [[ -z "$before" ]]; then
   run_bench "$bench" "$work/result.csv" . "$@"
 else
+  # Odd rounds start with the earlier version, even ones with this build, so
+  # that neither always runs second on a machine that warms up or gets busier.
   for round in $(seq "$rounds"); do
-    echo "round $round of $rounds: before, then this build" >&2
-    run_bench "$before" "$work/before-$round.csv" '^probeBench/' "$@"
-    run_bench "$bench" "$work/probe-$round.csv" '^probeBench/' "$@"
+    echo "round $round of $rounds" >&2
+    if ((round % 2)); then
+      run_bench "$before" "$work/before-$round.csv" '^probeBench/' "$@"
+      run_bench "$bench" "$work/probe-$round.csv" '^probeBench/' "$@"
+    else
+      run_bench "$bench" "$work/probe-$round.csv" '^probeBench/' "$@"
+      run_bench "$before" "$work/before-$round.csv" '^probeBench/' "$@"
+    fi
   done
   run_bench "$bench" "$work/curl.csv" '^curl' "$@"
   # The earlier version's lines count as a benchmark of their own.
@@ -99,15 +106,19 @@ awk -F',' -v withBefore="${before:+1}" '
     parallel = part[3]; sub(/parallel:/, "", parallel)
     key = route "/" parallel
     keys[key] = 1
-    if (column["error_occurred"] && $column["error_occurred"] == "true") failed[part[1], key] = 1
+    # A run with failed fetches has no figures; the others of its line still count.
+    if (column["error_occurred"] && $column["error_occurred"] == "true") {
+      failed[part[1], key]++
+      next
+    }
     runs[part[1], key]++
     rateSum[part[1], key] += $column["fetches_per_s"]
     cpuSum[part[1], key] += $column["cpu_us_per_fetch"]
   }
   function show(sum, bench, key) {
-    if (failed[bench, key]) return "failed"
-    if (!runs[bench, key]) return "-"
-    return sprintf("%.0f", sum[bench, key] / runs[bench, key])
+    if (!runs[bench, key]) return failed[bench, key] ? "failed" : "-"
+    # "*": the mean of the runs without failures; some runs of this line failed.
+    return sprintf("%.0f%s", sum[bench, key] / runs[bench, key], failed[bench, key] ? "*" : "")
   }
   END {
     names[0] = "squid (http)"; names[1] = "danted (socks5)"; names[2] = "microsocks (socks5)"
