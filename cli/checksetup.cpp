@@ -9,10 +9,10 @@ namespace sievegate::cli {
 
 SettingsValues LoadProgramSettings(const std::string& programFile) {
     // The data folder is named after the company and product of the version
-    // record, the names ReadProgramIdentity gives the desktop program. Only the
-    // two names are read here, over this build's names: a record that is missing
-    // or lacks an entry, which would make ReadProgramIdentity throw or give empty
-    // names, still leaves a sensible folder.
+    // record, the names the desktop program takes from ReadProgramIdentity. They
+    // are read here on their own, over this build's names, so that a program
+    // file whose record is missing or lacks an entry (ReadProgramIdentity would
+    // throw or give empty names) still finds a sensible folder.
     VersionData data;
     data.CompanyName = SIEVEGATE_COMPANY_NAME;
     data.ProductName = SIEVEGATE_PRODUCT_NAME;
