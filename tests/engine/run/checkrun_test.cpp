@@ -1,9 +1,7 @@
 #include "engine/run/checkrun.h"
 
 #include "engine/settings/settingsvalues.h"
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
+#include "tests/engine/run/runtesthost.h"
 
 #include <gtest/gtest.h>
 
@@ -21,65 +19,7 @@
 namespace sievegate {
 namespace {
 
-// A front end without windows: the list behind a mutex, and a record of the
-// steps the run asked for.
-class TestHost : public CheckRunHost {
-public:
-    void ShowCheckingRow(RowId id) override {
-        std::lock_guard lock(m_mutex);
-        if (auto position = list.positionOf(id))
-            m_events.push_back("Checking " + list.at(*position).caption + "...");
-    }
-    void WaitForMainThread() override { record("wait"); }
-    void ShowMultiThreadStatus() override { record("Checking (Multi-Thread)..."); }
-    std::optional<std::string> ResetRowStatus(RowId id) override {
-        std::lock_guard lock(m_mutex);
-        auto position = list.positionOf(id);
-        if (!position)
-            return std::nullopt;
-        list.setResult(*position, RowStatus::NotChecked, "");
-        return list.at(*position).caption;
-    }
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) override {
-        std::lock_guard lock(m_mutex);
-        if (auto position = list.positionOf(id)) {
-            list.setResult(*position, outcome.status, outcome.error);
-            m_pages[list.at(*position).caption] = page;
-        }
-    }
-    void RunFinished() override { record("finished"); }
-
-    void removeRow(const std::string& caption) {
-        std::lock_guard lock(m_mutex);
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (list.at(i).caption == caption) {
-                const std::size_t doomed[] = {i};
-                list.removeRows(doomed);
-                return;
-            }
-    }
-    std::vector<std::string> events() {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    // The page each row's result came with, by caption.
-    std::map<std::string, std::string> pages() {
-        std::lock_guard lock(m_mutex);
-        return m_pages;
-    }
-
-    ProxyList list;
-
-private:
-    void record(std::string event) {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(std::move(event));
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::string> m_events;
-    std::map<std::string, std::string> m_pages;
-};
+using namespace testsupport;
 
 // Answers by the proxy host: "ok" a page, "fail" a failure, "blank" an empty
 // page, "throw" an exception.
@@ -95,18 +35,6 @@ ProbeOutcome answerByHost(const ProbeRequest& request) {
     return ProbeOutcome::failure("unexpected host " + request.host);
 }
 
-// A source that always hands out the same values.
-SettingsSource fixedSettings(SettingsValues values) {
-    auto snapshot = std::make_shared<const SettingsValues>(std::move(values));
-    return [snapshot] { return snapshot; };
-}
-
-SettingsValues withMode(bool multiThread) {
-    SettingsValues values;
-    values.MultiThread = multiThread;
-    return values;
-}
-
 class CheckRunTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { StopRequested = false; }
@@ -114,39 +42,6 @@ protected:
     bool multiThread() const { return GetParam(); }
     SettingsSource settings() const { return fixedSettings(withMode(multiThread())); }
 };
-
-TEST(EvaluateProbeOutcomeTest, OutcomeOfAProbe) {
-    struct Case {
-        ProbeOutcome probe;
-        RowStatus status;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {ProbeOutcome::page("<html>x</html>"), RowStatus::Success, ""},
-        {ProbeOutcome::page("  x  "), RowStatus::Success, ""},
-        {ProbeOutcome::page("\xC2\xA0"), RowStatus::Success, ""}, // a no-break space is no blank
-        {ProbeOutcome::page(""), RowStatus::Failed, "Empty response."},
-        {ProbeOutcome::page(" \r\n\t\x01 "), RowStatus::Failed, "Empty response."},
-        {ProbeOutcome::failure("Read timed out."), RowStatus::Failed, "Read timed out."},
-        {ProbeOutcome::failure("Socket Error # 10061\r\nConnection refused."), RowStatus::Failed,
-         "Socket Error # 10061 Connection refused."},
-        {ProbeOutcome::failure("a\nb\rc\r\n\r\nd\n\r"), RowStatus::Failed, "a\nb\rc  d\n\r"},
-        {ProbeOutcome::failure(""), RowStatus::Failed, ""},
-        {ProbeOutcome::failure(" \r\n"), RowStatus::Failed, "  "},
-        // A page that starts with the failure marker reads as a failure, its
-        // message the rest of the page.
-        {ProbeOutcome::page("###ERROR###Read timed out.\r\nNow"), RowStatus::Failed,
-         "Read timed out. Now"},
-        {ProbeOutcome::page("###ERROR###"), RowStatus::Failed, ""},
-        {ProbeOutcome::page(" ###ERROR###x"), RowStatus::Success, ""},
-        {ProbeOutcome::failure("###ERROR###x"), RowStatus::Failed, "###ERROR###x"},
-    };
-    for (const Case& c : cases) {
-        RowOutcome outcome = EvaluateProbeOutcome(c.probe);
-        EXPECT_EQ(outcome.status, c.status) << c.probe.success << " " << c.probe.text;
-        EXPECT_EQ(outcome.error, c.error) << c.probe.success << " " << c.probe.text;
-    }
-}
 
 TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     SettingsValues values = withMode(multiThread());
@@ -315,64 +210,6 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
         EXPECT_EQ(named, rows);
         EXPECT_EQ(events.size(), 2 * rows + 1);
     }
-}
-
-// In sequential mode, where the order of rows is fixed: the mode is read once at
-// the start of the run, the other values at the start of each row.
-TEST(CheckRunSettingsTest, EachRowTakesTheSettingsOfItsStart) {
-    StopRequested = false;
-    std::mutex mutex;
-    auto current = std::make_shared<const SettingsValues>(withMode(false));
-    int asked = 0;
-    auto source = [&] {
-        std::lock_guard lock(mutex);
-        ++asked;
-        return current;
-    };
-    TestHost host;
-    host.list.appendEntry("ok:1");
-    host.list.appendEntry("ok:2");
-    std::vector<std::pair<std::string, std::string>> seen; // URL, protocol
-    CheckRun run(host.list.allIds(), host, source, [&](const ProbeRequest& request) {
-        seen.emplace_back(request.url, request.protocol);
-        if (request.port == "1") {
-            SettingsValues changed;
-            changed.TestURL = "http://origin.test/new";
-            changed.DefaultProtocol = "socks5";
-            changed.MultiThread = true; // read once per run: no effect on this one
-            std::lock_guard lock(mutex);
-            current = std::make_shared<const SettingsValues>(std::move(changed));
-        }
-        return ProbeOutcome::page("page");
-    });
-    run.CheckProxies();
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {DefaultTestURL, "http"}, {"http://origin.test/new", "socks5"}}));
-    EXPECT_EQ(host.events().size(), 5u); // still sequential: two rows named and waited for
-    EXPECT_EQ(asked, 3);                 // the mode, then once per row
-}
-
-// The two-argument form, as the window's checking thread makes it: the
-// process-wide settings and the real probe.
-TEST(CheckRunSettingsTest, ByDefaultFollowsTheProcessSettingsAndProbes) {
-    // A loopback port where nothing listens: bound once, then released.
-    boost::asio::io_context context;
-    boost::asio::ip::tcp::acceptor slot(context, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    const std::string entry = "127.0.0.1:" + std::to_string(slot.local_endpoint().port());
-    slot.close();
-
-    StopRequested = false;
-    ReplaceSettings(withMode(false)); // the default is parallel
-    TestHost host;
-    host.list.appendEntry(entry);
-    CheckRun run(host.list.allIds(), host);
-    run.CheckProxies();
-    ReplaceSettings(SettingsValues());
-
-    EXPECT_EQ(host.list.at(0).status, RowStatus::Failed);
-    EXPECT_EQ(host.list.at(0).error, "Socket Error # 10061 Connection refused.");
-    EXPECT_EQ(host.events(),
-              (std::vector<std::string>{"Checking " + entry + "...", "wait", "finished"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRunTest, ::testing::Values(false, true),
