@@ -102,11 +102,15 @@ void probeBench(benchmark::State& state) {
         state.SkipWithError("server not available");
         return;
     }
-    const std::string url = originUrl();
-    const std::string page(OriginPages::rootText);
-    sievegate::SettingsValues settings;
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 10000;
+    sievegate::ProbeRequest request;
+    request.protocol = route.protocol;
+    request.host = "127.0.0.1";
+    request.port = proxyPort;
+    request.url = originUrl();
+    request.connectTimeout = 10000;
+    request.readTimeout = 10000;
+    request.userAgent = sievegate::DefaultUserAgent;
+    const auto page = sievegate::ProbeOutcome::page(std::string(OriginPages::rootText));
     std::atomic<int> failures{0};
 
     const double cpuBefore = processCpuSeconds(RUSAGE_SELF);
@@ -117,8 +121,7 @@ void probeBench(benchmark::State& state) {
         for (unsigned w = 0; w < parallel; ++w)
             workers.emplace_back([&] {
                 while (next.fetch_add(1) < batch)
-                    if (sievegate::ProbeProxy(url, route.protocol, "127.0.0.1", proxyPort, "", "",
-                                              settings) != page)
+                    if (sievegate::ProbeProxy(request) != page)
                         ++failures;
             });
         for (std::thread& w : workers)

@@ -1,14 +1,17 @@
 #include "cli/checkcommand.h"
 
-#include "engine/list/listfiles.h"
-#include "engine/list/proxyentry.h"
-#include "engine/list/proxylist.h"
-#include "engine/run/checkrun.h"
 #include "cli/checkoptions.h"
 #include "cli/checksetup.h"
 #include "cli/clirunhost.h"
 #include "cli/progressline.h"
 #include "engine/info/programidentity.h"
+#include "engine/list/listfiles.h"
+#include "engine/list/proxyentry.h"
+#include "engine/list/proxylist.h"
+#include "engine/list/textlinereader.h"
+#include "engine/platform/fileio.h"
+#include "engine/platform/textdecoder.h"
+#include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
 
 #include <chrono>
@@ -17,8 +20,12 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace sievegate::cli {
 
@@ -38,8 +45,8 @@ extern "C" void onInterrupt(int) {
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-void applyOptions(const CheckOptions& options) {
-    SettingsValues values = *CurrentSettings();
+// The settings of this run: those of settings.ini with the options over them.
+SettingsValues runSettings(SettingsValues values, const CheckOptions& options) {
     if (options.testUrl)
         values.TestURL = *options.testUrl;
     if (options.connectTimeout)
@@ -52,60 +59,35 @@ void applyOptions(const CheckOptions& options) {
         values.DefaultProtocol = *options.defaultProtocol;
     if (options.sequential)
         values.MultiThread = false;
-    ReplaceSettings(std::move(values));
+    return values;
 }
 
-// Standard input is copied to a temporary file first, so that it is read with
-// exactly the rules of a list file (byte-order mark, UTF-8 or the ANSI code page).
-std::vector<std::string> readStandardInput() {
-    char name[] = "/tmp/sievegate-stdin-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd < 0)
-        throw ListFileError("Cannot buffer standard input: " +
-                            std::error_code(errno, std::generic_category()).message());
-    struct Remove {
-        const char* path;
-        ~Remove() { ::unlink(path); }
-    } remove{name};
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            throw ListFileError("Cannot read standard input: " +
-                                std::error_code(errno, std::generic_category()).message());
-        }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(fd, buffer + written, static_cast<std::size_t>(n - written));
-            if (w < 0 && errno != EINTR) {
-                ::close(fd);
-                throw ListFileError("Cannot buffer standard input: " +
-                                    std::error_code(errno, std::generic_category()).message());
-            }
-            if (w > 0)
-                written += w;
-        }
+// Standard input, read to its end and decoded by the rules of a list file
+// (byte-order mark, else UTF-8, else the ANSI code page), becomes rows as a
+// loaded file's lines do.
+void loadStandardInput(ProxyList& list) {
+    std::string bytes;
+    try {
+        bytes = readAll(STDIN_FILENO, "standard input");
+    } catch (const FileError& e) {
+        throw ListFileError("Cannot read standard input: " +
+                            std::error_code(e.errorNumber(), std::generic_category()).message());
     }
-    ::close(fd);
-    return ReadListFileLines(name);
+    const std::string text = decodeText(std::move(bytes));
+    std::vector<std::string> entries;
+    ForEachLine(text, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
+    list.appendEntries(std::move(entries));
 }
 
 void loadInput(const CheckOptions& options, ProxyList& list) {
     std::vector<std::string> files = options.inputFiles;
     if (files.empty())
         files.push_back("-");
-    std::vector<std::string> entries;
     for (const auto& file : files) {
-        const auto lines = file == "-" ? readStandardInput() : ReadListFileLines(file);
-        entries.clear();
-        for (const auto& line : lines)
-            NormaliseProxyLine(line, entries);
-        list.appendEntries(std::move(entries));
-        entries = {};
+        if (file == "-")
+            loadStandardInput(list);
+        else
+            loadListFile(list, file);
     }
 }
 
@@ -146,8 +128,9 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
         }
     }
 
-    LoadProgramSettings(programFile);
-    applyOptions(options);
+    // The run gets its values handed over: one snapshot for every row.
+    const auto settings = std::make_shared<const SettingsValues>(
+        runSettings(LoadProgramSettings(programFile), options));
 
     ProxyList list;
     try {
@@ -170,7 +153,7 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
             progress = std::make_unique<ProgressLine>(total, [&host] {
                 return ProgressCounts{host.finishedRows(), host.successRows(), host.failedRows()};
             });
-        CheckRun run(list.allIds(), host);
+        CheckRun run(list.allIds(), host, [settings] { return settings; });
         run.CheckProxies();
     }
     std::signal(SIGINT, SIG_DFL);

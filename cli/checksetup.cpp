@@ -7,17 +7,23 @@
 
 namespace sievegate::cli {
 
-void LoadProgramSettings(const std::string& programFile) {
+SettingsValues LoadProgramSettings(const std::string& programFile) {
+    // The data folder is named after the company and product of the version
+    // record, the names the desktop program takes from ReadProgramIdentity. They
+    // are read here on their own, over this build's names, so that a program
+    // file whose record is missing or lacks an entry (ReadProgramIdentity would
+    // throw or give empty names) still finds a sensible folder.
     VersionData data;
     data.CompanyName = SIEVEGATE_COMPANY_NAME;
     data.ProductName = SIEVEGATE_PRODUCT_NAME;
     try {
         ReadVersionData(programFile, data);
     } catch (const std::exception&) {
-        // Keep this build's names: the settings still load from a sensible folder.
+        // The names of this build stay.
     }
     LoadSettingsFile(programFile == "/proc/self/exe" ? ProgramFilePath() : programFile,
                      data.CompanyName, data.ProductName);
+    return *CurrentSettings();
 }
 
 } // namespace sievegate::cli

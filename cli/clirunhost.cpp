@@ -24,7 +24,7 @@ std::optional<std::string> CliRunHost::ResetRowStatus(RowId id) {
     return m_list.at(*position).caption;
 }
 
-void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& probeResult) {
+void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) {
     std::optional<std::size_t> position;
     {
         std::lock_guard lock(m_mutex);
@@ -36,7 +36,7 @@ void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, const std::s
         return;
     (outcome.status == RowStatus::Success ? m_success : m_failed).fetch_add(1);
     if (outcome.status == RowStatus::Success && !m_pagesFolder.empty())
-        writePage(*position, probeResult);
+        writePage(*position, page);
     m_finished.fetch_add(1);
 }
 

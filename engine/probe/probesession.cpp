@@ -1,5 +1,6 @@
 #include "engine/probe/probesession.h"
 
+#include "engine/platform/blanktext.h"
 #include "engine/probe/httprequests.h"
 #include "engine/probe/pagedecoder.h"
 #include "engine/probe/probe.h"
@@ -18,6 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include <array>
+#include <utility>
 
 namespace sievegate {
 
@@ -45,31 +47,22 @@ Route routeFor(std::string_view protocol, std::string_view host) {
     return Route::Direct; // no proxy for a protocol the program does not know
 }
 
-bool isBlank(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > ' ')
-            return false;
-    return true;
+auto token(error_code& ec) {
+    return net::redirect_error(net::use_awaitable, ec);
 }
-
-auto token(error_code& ec) { return net::redirect_error(net::use_awaitable, ec); }
 
 class Session {
 public:
-    Session(const ProbeInput& input, const net::any_io_executor& executor)
-        : m_in(input), m_tcp(executor), m_timed(m_tcp) {
-        m_timed.setReadTimeout(input.ResponseTimeout);
+    Session(ProbeRequest request, const net::any_io_executor& executor)
+        : m_in(std::move(request)), m_tcp(executor), m_timed(m_tcp) {
+        m_timed.setReadTimeout(m_in.readTimeout);
     }
 
-    net::awaitable<std::string> run() {
+    net::awaitable<ProbeOutcome> run() {
         std::string page;
         if (co_await probe(page))
-            co_return page;
-        std::string result;
-        result.reserve(ErrorMarker.size() + m_message.size());
-        result += ErrorMarker;
-        result += m_message;
-        co_return result;
+            co_return ProbeOutcome::page(std::move(page));
+        co_return ProbeOutcome::failure(std::move(m_message));
     }
 
 private:
@@ -79,23 +72,27 @@ private:
     }
 
     net::awaitable<bool> probe(std::string& page) {
-        switch (ParseProbeUrl(m_in.URL, m_url)) {
-        case UrlProblem::None: break;
-        case UrlProblem::UnknownScheme: co_return fail("Unknown Protocol");
-        case UrlProblem::BadPort: co_return fail("Invalid port in URL.");
-        case UrlProblem::NoHost: co_return fail(SocketErrorMessage(HostNotFoundError));
+        switch (ParseProbeUrl(m_in.url, m_url)) {
+        case UrlProblem::None:
+            break;
+        case UrlProblem::UnknownScheme:
+            co_return fail("Unknown Protocol");
+        case UrlProblem::BadPort:
+            co_return fail("Invalid port in URL.");
+        case UrlProblem::NoHost:
+            co_return fail(SocketErrorMessage(HostNotFoundError));
         }
         net::ssl::context* tls = nullptr;
         if (m_url.https && (tls = ProbeTlsContext()) == nullptr)
             co_return fail(NoTlsMessage);
 
-        m_route = routeFor(m_in.Protocol, m_in.Host);
+        m_route = routeFor(m_in.protocol, m_in.host);
         if (m_route == Route::Direct) {
             if (!co_await resolve(m_url.host, m_url.port, m_url.ipv6Literal, m_peer))
                 co_return false;
         } else {
-            auto port = ProxyPortNumber(m_in.Port, m_route == Route::HttpProxy ? 8080 : 1080);
-            if (!co_await resolve(m_in.Host, port, m_in.Host.find(':') != m_in.Host.npos, m_peer))
+            auto port = ProxyPortNumber(m_in.port, m_route == Route::HttpProxy ? 8080 : 1080);
+            if (!co_await resolve(m_in.host, port, m_in.host.find(':') != m_in.host.npos, m_peer))
                 co_return false;
         }
         if (!co_await connect())
@@ -103,11 +100,20 @@ private:
 
         bool open = true;
         switch (m_route) {
-        case Route::Socks4: open = co_await socks4(false); break;
-        case Route::Socks4a: open = co_await socks4(true); break;
-        case Route::Socks5: open = co_await socks5(); break;
-        case Route::HttpProxy: open = !m_url.https || co_await tunnel(); break;
-        case Route::Direct: break;
+        case Route::Socks4:
+            open = co_await socks4(false);
+            break;
+        case Route::Socks4a:
+            open = co_await socks4(true);
+            break;
+        case Route::Socks5:
+            open = co_await socks5();
+            break;
+        case Route::HttpProxy:
+            open = !m_url.https || co_await tunnel();
+            break;
+        case Route::Direct:
+            break;
         }
         if (!open)
             co_return false;
@@ -115,8 +121,8 @@ private:
         if (!m_url.https) {
             const std::string request =
                 m_route == Route::HttpProxy
-                    ? ProxyRequest(m_url, m_in.UserAgent, m_in.Username, m_in.Password)
-                    : OriginRequest(m_url, m_in.UserAgent);
+                    ? ProxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
+                    : OriginRequest(m_url, m_in.userAgent);
             co_return co_await fetch(m_timed, request, page);
         }
 
@@ -129,7 +135,7 @@ private:
         m_timed.setHandshake(false);
         if (ec)
             co_return fail(HandshakeFailure(ec));
-        co_return co_await fetch(stream, OriginRequest(m_url, m_in.UserAgent), page);
+        co_return co_await fetch(stream, OriginRequest(m_url, m_in.userAgent), page);
     }
 
     // Names are looked up as IPv4; an IPv6 literal is taken as it stands.
@@ -151,8 +157,8 @@ private:
         tcp::resolver resolver(m_tcp.get_executor());
         // No "address configured" filter: a machine with loopback only must
         // still find names such as localhost.
-        auto results = co_await resolver.async_resolve(
-            tcp::v4(), name, std::string_view{}, tcp::resolver::flags{}, token(ec));
+        auto results = co_await resolver.async_resolve(tcp::v4(), name, std::string_view{},
+                                                       tcp::resolver::flags{}, token(ec));
         if (ec || results.empty())
             co_return fail(SocketErrorMessage(HostNotFoundError));
         endpoint = tcp::endpoint(results.begin()->endpoint().address(), port);
@@ -164,8 +170,8 @@ private:
     // time-out plus ten read time-outs, so a peer that trickles a byte per wait
     // cannot hold a run.
     net::awaitable<bool> connect() {
-        const std::int32_t connectMs = m_in.ConnectionTimeout;
-        const std::int32_t readMs = m_in.ResponseTimeout;
+        const std::int32_t connectMs = m_in.connectTimeout;
+        const std::int32_t readMs = m_in.readTimeout;
         if (connectMs < 0)
             co_return fail(ConnectTimedOutMessage);
         auto now = Clock::now();
@@ -224,8 +230,8 @@ private:
     // is answered by sending them again, at most three times.
     net::awaitable<bool> tunnel() {
         const std::string request =
-            ConnectRequest(m_url, m_in.UserAgent, m_in.Username, m_in.Password);
-        const bool mayRepeat = !isBlank(m_in.Username) && !isBlank(m_in.Password);
+            ConnectRequest(m_url, m_in.userAgent, m_in.username, m_in.password);
+        const bool mayRepeat = !isBlankText(m_in.username) && !isBlankText(m_in.password);
         for (int repeat = 0;; ++repeat) {
             if (!co_await send(m_timed, request))
                 co_return false;
@@ -256,12 +262,12 @@ private:
     net::awaitable<bool> socks4(bool remoteName) {
         std::string request;
         if (remoteName) {
-            request = Socks4aRequest(m_url.port, m_in.Username, m_url.host);
+            request = Socks4aRequest(m_url.port, m_in.username, m_url.host);
         } else {
             tcp::endpoint origin;
             if (!co_await resolve(m_url.host, m_url.port, false, origin))
                 co_return false;
-            request = Socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.Username);
+            request = Socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.username);
         }
         if (!co_await send(m_timed, request))
             co_return false;
@@ -285,7 +291,7 @@ private:
     }
 
     net::awaitable<bool> socks5() {
-        const bool withCredentials = !m_in.Username.empty();
+        const bool withCredentials = !m_in.username.empty();
         std::array<unsigned char, 262> reply{};
         if (!co_await send(m_timed, Socks5Greeting(withCredentials)) ||
             !co_await socks5Answer(reply.data(), 2))
@@ -293,13 +299,14 @@ private:
         if (reply[1] != (withCredentials ? 2 : 0))
             co_return fail(SocksMethodMessage);
         if (withCredentials) {
-            if (!co_await send(m_timed, Socks5AuthRequest(m_in.Username, m_in.Password)) ||
+            if (!co_await send(m_timed, Socks5AuthRequest(m_in.username, m_in.password)) ||
                 !co_await socks5Answer(reply.data(), 2))
                 co_return false;
             if (reply[1] != 0)
                 co_return fail(SocksAuthMessage);
         }
-        if (!co_await send(m_timed, Socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
+        if (!co_await send(m_timed,
+                           Socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
             !co_await socks5Answer(reply.data(), 5))
             co_return false;
         if (const char* message = Socks5ReplyMessage(reply[1]))
@@ -310,7 +317,7 @@ private:
         co_return co_await socks5Answer(reply.data() + 5, static_cast<std::size_t>(rest));
     }
 
-    const ProbeInput& m_in;
+    const ProbeRequest m_in;
     ProbeUrl m_url;
     Route m_route = Route::Direct;
     tcp::endpoint m_peer;
@@ -323,8 +330,8 @@ private:
 
 } // namespace
 
-net::awaitable<std::string> RunProbe(const ProbeInput& input) {
-    Session session(input, co_await net::this_coro::executor);
+net::awaitable<ProbeOutcome> RunProbe(ProbeRequest request) {
+    Session session(std::move(request), co_await net::this_coro::executor);
     co_return co_await session.run();
 }
 

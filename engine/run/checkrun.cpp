@@ -1,47 +1,69 @@
 #include "engine/run/checkrun.h"
 
 #include "engine/list/proxyentry.h"
-#include "engine/probe/probe.h"
-#include "engine/settings/settingsvalues.h"
+#include "engine/platform/blanktext.h"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace sievegate {
 
 std::atomic<bool> StopRequested{false};
 
-RowOutcome EvaluateProbeResult(std::string_view probeResult) {
-    if (probeResult.starts_with(ErrorMarker)) {
-        std::string_view message = probeResult.substr(ErrorMarker.size());
-        std::string errorMessage;
-        errorMessage.reserve(message.size());
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
-                errorMessage += ' ';
-                ++i;
-            } else {
-                errorMessage += message[i];
-            }
+namespace {
+
+// The Error column has always shown a page that starts with this text as a
+// failure, the rest of the page its message; pages keep that rule.
+constexpr std::string_view failurePrefix = "###ERROR###";
+
+// The message as one line: each CR LF becomes a blank; a lone CR or LF stays.
+std::string oneLine(std::string_view message) {
+    std::string line;
+    line.reserve(message.size());
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
+            line += ' ';
+            ++i;
+        } else {
+            line += message[i];
         }
-        return {RowStatus::Failed, std::move(errorMessage)};
     }
-    bool blank = std::all_of(probeResult.begin(), probeResult.end(),
-                             [](char c) { return static_cast<unsigned char>(c) <= 32; });
-    if (!blank)
+    return line;
+}
+
+ProbeRequest requestFor(ProxyEntryParts parts, const SettingsValues& settings) {
+    ProbeRequest request;
+    request.protocol = std::move(parts.Protocol);
+    request.host = std::move(parts.Host);
+    request.port = std::move(parts.Port);
+    request.username = std::move(parts.Username);
+    request.password = std::move(parts.Password);
+    request.url = settings.TestURL;
+    request.connectTimeout = settings.ConnectionTimeout;
+    request.readTimeout = settings.ResponseTimeout;
+    request.userAgent = settings.UserAgent;
+    return request;
+}
+
+} // namespace
+
+RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe) {
+    if (!probe.success)
+        return {RowStatus::Failed, oneLine(probe.text)};
+    if (std::string_view page = probe.text; page.starts_with(failurePrefix))
+        return {RowStatus::Failed, oneLine(page.substr(failurePrefix.size()))};
+    if (!isBlankText(probe.text))
         return {RowStatus::Success, {}};
     return {RowStatus::Failed, "Empty response."};
 }
 
-CheckRun::CheckRun(std::vector<RowId> rowIds, CheckRunHost& host, ProbeFunction probe)
-    : m_domainNumbers(std::move(rowIds)), m_host(host), m_probe(std::move(probe)) {
-    if (!m_probe)
-        m_probe = [](const ProbeCall& call, const SettingsValues& settings) {
-            return ProbeProxy(call.URL, call.Protocol, call.Host, call.Port, call.Username,
-                              call.Password, settings);
-        };
-}
+CheckRun::CheckRun(std::vector<RowId> rowIds, CheckRunHost& host, SettingsSource settings,
+                   ProbeFunction probe)
+    : m_rowIds(std::move(rowIds)), m_host(host), m_settings(std::move(settings)),
+      m_probe(std::move(probe)) {}
 
 std::size_t CheckRun::parallelWidth(std::size_t n) {
     std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
@@ -49,9 +71,9 @@ std::size_t CheckRun::parallelWidth(std::size_t n) {
 }
 
 void CheckRun::CheckProxies() {
-    const bool multiThread = CurrentSettings()->MultiThread;
+    const bool multiThread = m_settings()->MultiThread;
     if (!multiThread) {
-        for (RowId rowId : m_domainNumbers) {
+        for (RowId rowId : m_rowIds) {
             m_host.ShowCheckingRow(rowId);
             if (!StopRequested.load()) {
                 try {
@@ -64,7 +86,7 @@ void CheckRun::CheckProxies() {
         }
     } else {
         m_host.ShowMultiThreadStatus();
-        const std::size_t n = m_domainNumbers.size();
+        const std::size_t n = m_rowIds.size();
         std::atomic<std::size_t> nextIteration{0};
         auto worker = [&] {
             // Iteration numbers are handed out in increasing order, so rows
@@ -73,7 +95,7 @@ void CheckRun::CheckProxies() {
                 if (StopRequested.load())
                     continue;
                 try {
-                    CheckProxy(m_domainNumbers[i]);
+                    CheckProxy(m_rowIds[i]);
                 } catch (...) {
                     // As in sequential mode.
                 }
@@ -103,12 +125,13 @@ void CheckRun::CheckProxy(RowId rowId) {
         return; // the row was deleted before its turn
     // One snapshot for the whole row: a settings change during the probe
     // reaches the rows that start after it.
-    std::shared_ptr<const SettingsValues> settings = CurrentSettings();
-    ProxyEntryParts parts = SplitProxyEntry(*entry, settings->DefaultProtocol);
-    ProbeCall call{settings->TestURL,     std::move(parts.Protocol), std::move(parts.Host),
-                   std::move(parts.Port), std::move(parts.Username), std::move(parts.Password)};
-    std::string probeResult = m_probe(call, *settings);
-    m_host.ShowRowResult(rowId, EvaluateProbeResult(probeResult), probeResult);
+    const std::shared_ptr<const SettingsValues> settings = m_settings();
+    ProbeOutcome probe =
+        m_probe(requestFor(SplitProxyEntry(*entry, settings->DefaultProtocol), *settings));
+    const RowOutcome outcome = EvaluateProbeOutcome(probe);
+    if (!probe.success)
+        probe.text.clear(); // a message, not a page
+    m_host.ShowRowResult(rowId, outcome, probe.text);
 }
 
 } // namespace sievegate

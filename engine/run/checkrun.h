@@ -1,17 +1,18 @@
 #pragma once
 
 #include "engine/list/proxylist.h"
+#include "engine/probe/probe.h"
+#include "engine/settings/settingsvalues.h"
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace sievegate {
-
-struct SettingsValues;
 
 // The process-wide stop request shared by all runs: set by "STOP", cleared when a
 // run starts, read before each row is probed.
@@ -23,10 +24,11 @@ struct RowOutcome {
     std::string error;
 };
 
-// The outcome rule for a probe result probeResult: a failure shows its message with each
-// CR LF turned into a blank; a page that is not blank is "Success"; a blank page is
-// "Failed" with "Empty response.".
-RowOutcome EvaluateProbeResult(std::string_view probeResult);
+// The outcome rule of a row: a failed probe shows its message with each CR LF
+// turned into a blank; a page that is not blank is "Success"; a blank page is
+// "Failed" with "Empty response.". A page that itself starts with "###ERROR###"
+// reads as a failure whose message is the rest of the page.
+RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe);
 
 // The steps a run hands to its front end. Each call returns only after the front
 // end has carried it out on the thread that owns the list; the run never touches
@@ -45,25 +47,28 @@ public:
     // Sets the row to "Not Checked" without error and returns its caption;
     // nullopt when the row is gone, and the row is then skipped.
     virtual std::optional<std::string> ResetRowStatus(RowId id) = 0;
-    // Writes the outcome into the row (when it still exists); probeResult is the whole
-    // probe result, for a front end that shows pages.
-    virtual void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& probeResult) = 0;
+    // Writes the outcome into the row (when it still exists). page is the whole
+    // page the probe fetched, for a front end that shows or keeps the pages of
+    // "Success" rows; it is empty when the probe failed.
+    virtual void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) = 0;
     // Once at the end of the run, in both modes.
     virtual void RunFinished() = 0;
 };
 
-// The arguments of one probe, as CheckProxy hands them over.
-struct ProbeCall {
-    std::string URL, Protocol, Host, Port, Username, Password;
-};
-using ProbeFunction = std::function<std::string(const ProbeCall&, const SettingsValues&)>;
+// Where a run takes its settings: called once at the start of the run for the
+// mode, and once at the start of each row, whose probe keeps that snapshot.
+using SettingsSource = std::function<std::shared_ptr<const SettingsValues>()>;
+using ProbeFunction = std::function<ProbeOutcome(const ProbeRequest&)>;
 
 // One run over a queue of rows. CheckProxies blocks until the run is done; it is
 // meant to run on a worker thread of its own.
 class CheckRun {
 public:
-    // probe defaults to ProbeProxy.
-    CheckRun(std::vector<RowId> rowIds, CheckRunHost& host, ProbeFunction probe = {});
+    // By default the run follows the process-wide settings, so that a change in
+    // the settings dialog reaches the rows that start after it, and probes with
+    // ProbeProxy.
+    CheckRun(std::vector<RowId> rowIds, CheckRunHost& host,
+             SettingsSource settings = CurrentSettings, ProbeFunction probe = ProbeProxy);
 
     // Reads the mode once; sequential or at most min(2 x hardware threads, n)
     // rows at once, started in queue order; then RunFinished.
@@ -76,8 +81,9 @@ public:
     static std::size_t parallelWidth(std::size_t n);
 
 private:
-    std::vector<RowId> m_domainNumbers;
+    std::vector<RowId> m_rowIds;
     CheckRunHost& m_host;
+    SettingsSource m_settings;
     ProbeFunction m_probe;
 };
 

@@ -1,6 +1,8 @@
 // sievegate-check as a user runs it: real nginx and microsocks on loopback, the
 // program started as a process of its own.
+#include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
+#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/microsocksserver.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
@@ -10,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
@@ -27,13 +30,25 @@ const std::string program = SIEVEGATE_CHECK_PROGRAM;
 
 class CheckCommandTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_servers = new Servers; }
+    static void SetUpTestSuite() {
+        s_missing = missingPrograms({"nginx", "microsocks"});
+        if (!s_missing.empty())
+            return;
+        try {
+            s_servers = new Servers;
+        } catch (const std::exception& e) {
+            s_startError = e.what();
+        }
+    }
     static void TearDownTestSuite() {
         delete s_servers;
         s_servers = nullptr;
     }
 
     void SetUp() override {
+        if (!s_missing.empty())
+            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(s_missing);
+        ASSERT_TRUE(s_servers) << "the test servers did not start: " << s_startError;
         m_work = s_servers->folder.path() /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_work);
@@ -54,9 +69,13 @@ protected:
         MicrosocksServer socks{folder, "socks"};
         MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
     };
+    static std::vector<std::string> s_missing;
+    static std::string s_startError;
     static Servers* s_servers;
     fs::path m_work;
 };
+std::vector<std::string> CheckCommandTest::s_missing;
+std::string CheckCommandTest::s_startError;
 CheckCommandTest::Servers* CheckCommandTest::s_servers = nullptr;
 
 TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
@@ -89,7 +108,7 @@ TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
         ProgramRun run(program, args, m_work);
         ASSERT_EQ(run.wait(), 0) << run.standardError();
 
-        const std::string csv = ReadWholeFile(output);
+        const std::string csv = sievegate::readWholeFile(output);
         // The first three rows (HTTP, SOCKS 4 and 4A to a SOCKS 5 server) fail with
         // whatever the server makes of them; the rest is exact.
         std::vector<std::string> lines;
@@ -105,8 +124,8 @@ TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
                   std::string::npos)
             << run.standardError();
 
-        EXPECT_EQ(ReadWholeFile(pages / "row-4.html"), OriginPages::rootText);
-        EXPECT_EQ(ReadWholeFile(pages / "row-5.html"), OriginPages::rootText);
+        EXPECT_EQ(sievegate::readWholeFile(pages / "row-4.html"), OriginPages::rootText);
+        EXPECT_EQ(sievegate::readWholeFile(pages / "row-5.html"), OriginPages::rootText);
         EXPECT_EQ(std::distance(fs::directory_iterator(pages), fs::directory_iterator()), 2);
     }
 }
@@ -128,8 +147,7 @@ TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem
     fs::create_directories(bin);
     fs::copy_file(program, bin / "sievegate-check");
     std::ofstream(bin / "settings.ini", std::ios::binary)
-        << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl()
-        << "\r\nMultiThread=OFF\r\n";
+        << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl() << "\r\nMultiThread=OFF\r\n";
     const std::string entry = "127.0.0.1:" + std::to_string(s_servers->socks.port());
     const std::string list = write("list.txt", "socks5://" + entry + "\n");
 
@@ -144,8 +162,10 @@ TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem
               "socks5://" + entry + ",Failed,HTTP/1.1 404 Not Found\r\n");
 }
 
-TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
-    const std::string missing = (m_work / "missing.txt").string();
+// Needs no server: nothing is probed.
+TEST(CheckCommandInputTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
+    const TempFolder work("sievegate-check-input");
+    const std::string missing = (work.path() / "missing.txt").string();
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -153,10 +173,10 @@ TEST_F(CheckCommandTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
         {{"--connect-timeout", "soon"}, "--connect-timeout needs a whole number"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{missing}, missing},
-        {{m_work.string()}, m_work.string()},
+        {{work.path().string()}, work.path().string()},
     };
     for (const auto& c : cases) {
-        ProgramRun run(program, c.args, m_work);
+        ProgramRun run(program, c.args, work.path());
         EXPECT_EQ(run.wait(), 2) << c.message;
         EXPECT_NE(run.standardError().find(c.message), std::string::npos) << run.standardError();
         EXPECT_TRUE(run.standardOutput().empty());

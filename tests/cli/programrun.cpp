@@ -1,41 +1,45 @@
 #include "tests/cli/programrun.h"
 
+#include "engine/platform/filedescriptor.h"
+#include "engine/platform/fileio.h"
+
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace sievegate::testsupport {
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 ProgramRun::ProgramRun(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& folder, const std::string& input)
     : m_folder(folder) {
-    const auto inputFile = folder / "stdin.txt";
-    std::ofstream(inputFile, std::ios::binary) << input;
+    // The whole input goes into the pipe before the program starts, so no
+    // writer has to keep up with it; then only the program holds the pipe.
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    FileDescriptor in(pipeEnds[0]);
+    {
+        FileDescriptor out(pipeEnds[1]);
+        if (input.size() > 65536 ||
+            ::write(out.get(), input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+            throw std::runtime_error("the input does not fit into the pipe");
+    }
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto outFile = (folder / "stdout.txt").string();
     const auto errFile = (folder / "stderr.txt").string();
-    const auto inFile = inputFile.string();
 
     m_pid = ::fork();
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
-        const int in = ::open(inFile.c_str(), O_RDONLY);
         const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
+        if (out < 0 || err < 0)
             ::_exit(127);
-        ::dup2(in, 0);
+        ::dup2(in.get(), 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
         std::vector<char*> raw;
@@ -69,11 +73,11 @@ int ProgramRun::wait() {
 }
 
 std::string ProgramRun::standardOutput() const {
-    return ReadWholeFile(m_folder / "stdout.txt");
+    return readWholeFile(m_folder / "stdout.txt");
 }
 
 std::string ProgramRun::standardError() const {
-    return ReadWholeFile(m_folder / "stderr.txt");
+    return readWholeFile(m_folder / "stderr.txt");
 }
 
 } // namespace sievegate::testsupport

@@ -6,8 +6,9 @@
 
 namespace sievegate::testsupport {
 
-// A program started with its standard input from a file and its outputs into
-// files of a folder, so that a test can read them after it ended.
+// A program started with its standard input from a pipe that holds input (at
+// most 64 KiB, the pipe's own buffer) and its outputs into files of a folder,
+// so that a test can read them after it ended.
 class ProgramRun {
 public:
     ProgramRun(const std::string& program, const std::vector<std::string>& args,
@@ -28,7 +29,5 @@ private:
     int m_pid = -1;
     int m_status = -1;
 };
-
-std::string ReadWholeFile(const std::filesystem::path& file);
 
 } // namespace sievegate::testsupport

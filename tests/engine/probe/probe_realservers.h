@@ -3,6 +3,7 @@
 // Shared by the probe's tests against real servers: the cases' shape, the
 // parameterised fixture and the servers that the test program starts once.
 #include "engine/probe/probe.h"
+#include "tests/engine/probe/probetestsupport.h"
 #include "tests/support/realservers/realservers.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,11 @@
 
 namespace realserverprobe {
 
-using sievegate::ErrorMarker;
+using sievegate::ProbeOutcome;
+using sievegate::testsupport::Failure;
 using sievegate::testsupport::LoopbackServer;
 using sievegate::testsupport::OriginPages;
+using sievegate::testsupport::Page;
 using sievegate::testsupport::RealServers;
 
 // The servers of the whole run (null when they failed to start: see serversError).
@@ -49,12 +52,12 @@ std::string urlOf(Origin origin, std::string_view path);
 // whose program is not installed.
 const LoopbackServer* serverOf(Proxy proxy);
 
-inline const std::string error(ErrorMarker);
-inline const std::string sslFailure = error + "Error connecting with SSL.\r\n";
-inline const std::string proxyAuthRequired = error + "HTTP/1.1 407 Proxy Authentication Required";
+inline const ProbeOutcome sslFailure = Failure("Error connecting with SSL.\r\n");
+inline const ProbeOutcome proxyAuthRequired = Failure("HTTP/1.1 407 Proxy Authentication Required");
 inline const std::string user = RealServers::proxyUser;
 inline const std::string password = RealServers::proxyPassword;
-inline const std::string root(OriginPages::rootText);
+// The origin's page "/".
+inline const ProbeOutcome root = Page(std::string(OriginPages::rootText));
 // "Привет, мир"
 inline const std::string hello = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
                                  "\xd0\xbc\xd0\xb8\xd1\x80";
@@ -67,9 +70,9 @@ struct ProbeCase {
     Proxy proxy;
     std::string username;
     std::string password;
-    std::string expected;
-    // When set, expected is only the start of the result and this text must
-    // occur in the rest (for messages that end in OpenSSL's own words).
+    ProbeOutcome expected;
+    // When set, expected's text is only the start of the outcome's text and this
+    // text must occur in the rest (for messages that end in OpenSSL's own words).
     std::string alsoContains = {};
 };
 

@@ -29,16 +29,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"DanteSocks4Https", Origin::Https, "/", "socks4", Proxy::Dante, "", "", root},
         // dante 1.4 reads a SOCKS 4A request as SOCKS 4 to 0.0.0.1 and refuses it.
         ProbeCase{"DanteHasNoSocks4a", Origin::Http, "/", "socks4a", Proxy::Dante, "", "",
-                  error + "Request rejected or failed."},
+                  Failure("Request rejected or failed.")},
         ProbeCase{"MicrosocksSocks5", Origin::Http, "/", "socks5", Proxy::Microsocks, "", "", root},
         ProbeCase{"MicrosocksSocks5Ipv6Origin", Origin::Http6, "/", "socks5", Proxy::Microsocks, "",
                   "", root},
         ProbeCase{"MicrosocksSocks5Https", Origin::Https, "/", "socks5", Proxy::Microsocks, "", "",
                   root},
         ProbeCase{"ClosedProxyPort", Origin::Http, "/", "http", Proxy::ClosedPort, "", "",
-                  error + "Socket Error # 10061\r\nConnection refused."},
+                  Failure("Socket Error # 10061\r\nConnection refused.")},
         ProbeCase{"ClosedSocksPort", Origin::Http, "/", "socks5", Proxy::ClosedPort, "", "",
-                  error + "Socket Error # 10061\r\nConnection refused."}),
+                  Failure("Socket Error # 10061\r\nConnection refused.")}),
     caseName);
 
 // Proxy authentication: squid's Basic scheme and microsocks' RFC 1929 method.
@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"MicrosocksRightCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
                   user, password, root},
         ProbeCase{"MicrosocksWrongPassword", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  user, "wrong", error + "Authentication error to socks server."},
+                  user, "wrong", Failure("Authentication error to socks server.")},
         ProbeCase{"MicrosocksUnknownUser", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "nobody", password, error + "Authentication error to socks server."},
+                  "nobody", password, Failure("Authentication error to socks server.")},
         ProbeCase{"MicrosocksWantsCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "", "", error + "Invalid socks authentication method."},
+                  "", "", Failure("Invalid socks authentication method.")},
         ProbeCase{"MicrosocksWantsNoCredentials", Origin::Http, "/", "socks5", Proxy::Microsocks,
-                  user, password, error + "Invalid socks authentication method."}),
+                  user, password, Failure("Invalid socks authentication method.")}),
     caseName);
 
 // Certificates that must fail the handshake, wherever the tunnel comes from.
@@ -90,23 +90,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Responses, ProbeThroughRealServers,
     ::testing::Values(ProbeCase{"MovedDirect", Origin::Http, "/moved", "http", Proxy::None, "", "",
-                                error + "HTTP/1.1 301 Moved Permanently"},
+                                Failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MovedThroughSquid", Origin::Http, "/moved", "http", Proxy::Squid,
-                                "", "", error + "HTTP/1.1 301 Moved Permanently"},
+                                "", "", Failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MovedOverHttps", Origin::Https, "/moved", "http", Proxy::None, "",
-                                "", error + "HTTP/1.1 301 Moved Permanently"},
+                                "", Failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MissingDirect", Origin::Http, "/missing.html", "http", Proxy::None,
-                                "", "", error + "HTTP/1.1 404 Not Found"},
+                                "", "", Failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"MissingThroughTinyproxy", Origin::Http, "/missing.html", "http",
-                                Proxy::Tinyproxy, "", "", error + "HTTP/1.1 404 Not Found"},
+                                Proxy::Tinyproxy, "", "", Failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"MissingThroughDante", Origin::Http, "/missing.html", "socks5",
-                                Proxy::Dante, "", "", error + "HTTP/1.1 404 Not Found"},
+                                Proxy::Dante, "", "", Failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"EmptyDirect", Origin::Http, "/empty.html", "http", Proxy::None, "",
-                                "", ""},
+                                "", Page("")},
                       ProbeCase{"EmptyThroughSquid", Origin::Http, "/empty.html", "http",
-                                Proxy::Squid, "", "", ""},
+                                Proxy::Squid, "", "", Page("")},
                       ProbeCase{"EmptyOverHttpsThroughMicrosocks", Origin::Https, "/empty.html",
-                                "socks5", Proxy::Microsocks, "", "", ""},
+                                "socks5", Proxy::Microsocks, "", "", Page("")},
                       ProbeCase{"ChunkedDirect", Origin::Http, "/chunked.html", "http", Proxy::None,
                                 "", "", root},
                       ProbeCase{"ChunkedThroughSquid", Origin::Http, "/chunked.html", "http",
@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"ChunkedOverHttps", Origin::Https, "/chunked.html", "socks5",
                                 Proxy::Dante, "", "", root},
                       ProbeCase{"BigDirect", Origin::Http, "/big.txt", "http", Proxy::None, "", "",
-                                OriginPages::bigText()},
+                                Page(OriginPages::bigText())},
                       ProbeCase{"BigOverHttpsThroughSquid", Origin::Https, "/big.txt", "http",
-                                Proxy::Squid, "", "", OriginPages::bigText()}),
+                                Proxy::Squid, "", "", Page(OriginPages::bigText())}),
     caseName);
 
 // Bodies decoded by the charset that the response declares, or byte for byte.
@@ -126,19 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, ProbeThroughRealServers,
     ::testing::Values(
         ProbeCase{"ContentTypeWindows1251", Origin::Http, "/cp1251.html", "http", Proxy::None, "",
-                  "", hello},
+                  "", Page(hello)},
         ProbeCase{"ContentTypeWindows1251ThroughSquid", Origin::Http, "/cp1251.html", "http",
-                  Proxy::Squid, "", "", hello},
+                  Proxy::Squid, "", "", Page(hello)},
         ProbeCase{"MetaCharset", Origin::Http, "/meta-charset.html", "http", Proxy::None, "", "",
-                  "<html><head><meta charset=\"windows-1251\"><title>t</title></head><body>" +
-                      hello + "</body></html>"},
+                  Page("<html><head><meta charset=\"windows-1251\"><title>t</title></head><body>" +
+                       hello + "</body></html>")},
         ProbeCase{"MetaHttpEquivKoi8", Origin::Http, "/meta-koi8.html", "socks5", Proxy::Microsocks,
                   "", "",
-                  "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                  "charset=koi8-r\"></head><body>" +
-                      hello + "</body></html>"},
+                  Page("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                       "charset=koi8-r\"></head><body>" +
+                       hello + "</body></html>")},
         ProbeCase{"NoCharsetIsLatin1", Origin::Http, "/latin1.txt", "http", Proxy::None, "", "",
-                  "caf\xc3\xa9 \xc2\xa9 \xc3\xbf"}),
+                  Page("caf\xc3\xa9 \xc2\xa9 \xc3\xbf")}),
     caseName);
 
 // Names: resolved by the proxy for HTTP, SOCKS 5 and SOCKS 4A, locally for SOCKS 4
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"MicrosocksByName", Origin::HttpName, "/", "socks5", Proxy::MicrosocksAuth, user,
                   password, root},
         ProbeCase{"DanteSocks4aByName", Origin::HttpName, "/", "socks4a", Proxy::Dante, "", "",
-                  error + "Request rejected or failed."},
+                  Failure("Request rejected or failed.")},
         ProbeCase{"UnknownNameDirect", Origin::NoSuchHost, "/", "http", Proxy::None, "", "",
-                  error + "Socket Error # 11001\r\nHost not found."}),
+                  Failure("Socket Error # 11001\r\nHost not found.")}),
     caseName);
 
 } // namespace

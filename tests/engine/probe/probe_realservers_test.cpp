@@ -5,13 +5,17 @@
 #include "tests/engine/probe/probe_realservers.h"
 
 #include "engine/settings/settingsvalues.h"
+#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/loopbackports.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <netdb.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +23,7 @@
 namespace realserverprobe {
 
 using sievegate::ProbeProxy;
-using sievegate::SettingsValues;
+using sievegate::ProbeRequest;
 
 namespace {
 
@@ -130,12 +134,8 @@ void ProbeThroughRealServers::SetUp() {
     ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
     const ProbeCase& c = GetParam();
     if (!servers()->origin ||
-        (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort && serverOf(c.proxy) == nullptr)) {
-        std::string missing;
-        for (const std::string& program : servers()->missing())
-            missing += " " + program;
-        GTEST_SKIP() << "a server program of this case is not installed:" << missing;
-    }
+        (c.proxy != Proxy::None && c.proxy != Proxy::ClosedPort && serverOf(c.proxy) == nullptr))
+        SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(servers()->missing());
     if (usesTestNames(c.origin)) {
         ASSERT_TRUE(inTestNamespace() && resolvesToLoopback("origin.test"))
             << "origin.test does not resolve to 127.0.0.1: run the tests with "
@@ -145,28 +145,32 @@ void ProbeThroughRealServers::SetUp() {
 
 TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     const ProbeCase& c = GetParam();
-    std::string host, port;
+    ProbeRequest request;
+    request.protocol = c.protocol;
     if (c.proxy == Proxy::ClosedPort) {
-        host = "127.0.0.1";
-        port = std::to_string(sievegate::testsupport::freeLoopbackPort());
+        request.host = "127.0.0.1";
+        request.port = std::to_string(sievegate::testsupport::freeLoopbackPort());
     } else if (const LoopbackServer* proxy = serverOf(c.proxy)) {
-        host = "127.0.0.1";
-        port = std::to_string(proxy->port());
+        request.host = "127.0.0.1";
+        request.port = std::to_string(proxy->port());
     }
-    SettingsValues settings;
+    request.username = c.username;
+    request.password = c.password;
+    request.url = urlOf(c.origin, c.path);
     // Generous limits: a loaded machine must not turn a case into a time-out.
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 20000;
+    request.connectTimeout = 10000;
+    request.readTimeout = 20000;
+    request.userAgent = sievegate::DefaultUserAgent;
 
-    const std::string url = urlOf(c.origin, c.path);
-    const std::string result =
-        ProbeProxy(url, c.protocol, host, port, c.username, c.password, settings);
-    SCOPED_TRACE(url + " via " + c.protocol + "://" + host + ":" + port);
+    const ProbeOutcome outcome = ProbeProxy(request);
+    SCOPED_TRACE(request.url + " via " + c.protocol + "://" + request.host + ":" + request.port);
     if (c.alsoContains.empty()) {
-        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(outcome, c.expected);
     } else {
-        ASSERT_EQ(result.substr(0, c.expected.size()), c.expected) << result;
-        EXPECT_NE(result.find(c.alsoContains, c.expected.size()), std::string::npos) << result;
+        const std::string& text = outcome.text;
+        ASSERT_EQ(outcome.success, c.expected.success) << text;
+        ASSERT_EQ(text.substr(0, c.expected.text.size()), c.expected.text) << text;
+        EXPECT_NE(text.find(c.alsoContains, c.expected.text.size()), std::string::npos) << text;
     }
 }
 
@@ -175,7 +179,7 @@ TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
 TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
     ASSERT_TRUE(servers()) << "the test servers did not start: " << serversError();
     if (!servers()->origin || !servers()->squid || !servers()->dante || !servers()->microsocks)
-        GTEST_SKIP() << "nginx, squid, danted or microsocks is not installed";
+        SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(servers()->missing());
     struct Route {
         Origin origin;
         std::string protocol;
@@ -190,19 +194,22 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
         {Origin::HttpsAddress, "socks5", servers()->microsocks.get()},
         {Origin::Http, "http", nullptr},
     };
-    SettingsValues settings;
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 30000;
     const unsigned threads = std::max(8u, 4 * std::thread::hardware_concurrency());
-    std::vector<std::string> results(threads * 4);
+    std::vector<ProbeOutcome> results(threads * 4);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             for (std::size_t i = t; i < results.size(); i += threads) {
                 const Route& r = routes[i % routes.size()];
-                results[i] =
-                    ProbeProxy(urlOf(r.origin, "/"), r.protocol, r.proxy ? "127.0.0.1" : "",
-                               r.proxy ? std::to_string(r.proxy->port()) : "0", "", "", settings);
+                ProbeRequest request;
+                request.protocol = r.protocol;
+                request.host = r.proxy ? "127.0.0.1" : "";
+                request.port = r.proxy ? std::to_string(r.proxy->port()) : "0";
+                request.url = urlOf(r.origin, "/");
+                request.connectTimeout = 10000;
+                request.readTimeout = 30000;
+                request.userAgent = sievegate::DefaultUserAgent;
+                results[i] = ProbeProxy(request);
             }
         });
     for (std::thread& w : workers)
@@ -238,6 +245,29 @@ TEST(RealServersFixture, StopsItsServersAndRemovesItsFolder) {
     EXPECT_FALSE(std::filesystem::exists(folder));
     for (int pid : pids)
         EXPECT_NE(::kill(pid, 0), 0) << "server process " << pid << " still runs";
+}
+
+namespace {
+
+void endForAMissingProgram() {
+    SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(
+        sievegate::testsupport::missingPrograms({"sh", "no-such-server-program"}));
+}
+
+} // namespace
+
+// On a CI machine every server program must be there: a missing one fails the
+// tests that need it instead of skipping them.
+TEST(RealServersFixture, MissingProgramFailsUnderCi) {
+    const char* ci = std::getenv("CI");
+    const std::optional<std::string> saved = ci ? std::optional<std::string>(ci) : std::nullopt;
+    ::setenv("CI", "1", 1);
+    EXPECT_FATAL_FAILURE(endForAMissingProgram(),
+                         "not installed: no-such-server-program (CI is set");
+    if (saved)
+        ::setenv("CI", saved->c_str(), 1);
+    else
+        ::unsetenv("CI");
 }
 
 } // namespace realserverprobe

@@ -57,10 +57,11 @@ TEST(ProbeRequestBytes, AreExactForEveryRoute) {
         ScriptedPeer peer(scripts::Answer(OkResponse), c.ipv6Peer);
         std::string expected = WithPort(c.expected, peer.port());
         expected.replace(expected.find("{accept}"), 8, accept);
-        std::string result = ProbeProxy(WithPort(c.url, peer.port()), c.protocol,
-                                        c.viaProxy ? "127.0.0.1" : "", peer.portText(), c.username,
-                                        c.password, ProbeSettings(2000, 2000, c.userAgent));
-        EXPECT_EQ(result, "ok") << c.name;
+        ProbeRequest request =
+            TestRequest(WithPort(c.url, peer.port()), c.protocol, c.viaProxy ? "127.0.0.1" : "",
+                        peer.portText(), c.username, c.password);
+        request.userAgent = c.userAgent;
+        EXPECT_EQ(ProbeProxy(request), Page("ok")) << c.name;
         ASSERT_EQ(peer.received().size(), 1u) << c.name;
         EXPECT_EQ(peer.received()[0], expected) << c.name;
     }
@@ -68,9 +69,8 @@ TEST(ProbeRequestBytes, AreExactForEveryRoute) {
 
 TEST(ProbeRequestBytes, UnknownProtocolFetchesDirectly) {
     ScriptedPeer peer(scripts::Answer(OkResponse));
-    EXPECT_EQ(
-        ProbeProxy(LoopbackUrl(peer.port()), "ftp", "127.0.0.1", "1", "", "", ProbeSettings()),
-        "ok");
+    EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()), "ftp", "127.0.0.1", "1")),
+              Page("ok"));
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(peer.received()[0].substr(0, 16), "GET / HTTP/1.1\r\n");
 }
@@ -80,32 +80,33 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
         const char* name;
         std::string response;
         bool closeAfter; // the body ends with the connection
-        std::string expected;
+        ProbeOutcome expected;
     };
     const Case cases[] = {
-        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, "hello"},
+        {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false,
+         Page("hello")},
         {"100 continue first",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-         "ok"},
+         Page("ok")},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n "
          "world\r\n0\r\n\r\n",
-         false, "hello world"},
-        {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, "until the end"},
-        {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, ""},
+         false, Page("hello world")},
+        {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, Page("until the end")},
+        {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, Page("")},
         // Heads that bend the CR LF grammar still carry a page.
-        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, "ok"},
-        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, "ok"},
+        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, Page("ok")},
+        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, Page("ok")},
         {"empty lines before the status line",
-         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, Page("ok")},
         {"100 continue, then an empty line",
          "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-         "ok"},
-        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, "ok"},
+         Page("ok")},
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, Page("ok")},
         {"no reason phrase, refused", "HTTP/1.1 403\r\nContent-Length: 0\r\n\r\n", false,
          Failure("HTTP/1.1 403")},
         {"no charset is Latin-1", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n\xe9", false,
-         "\xc3\xa9"},
+         Page("\xc3\xa9")},
         {"redirect not followed",
          "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1/\r\nContent-Length: "
          "0\r\n\r\n",
@@ -130,8 +131,8 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
             else
                 connection.drain();
         });
-        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "127.0.0.1", peer.portText(), "u",
-                             "p", ProbeSettings()),
+        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()), "http", "127.0.0.1",
+                                         peer.portText(), "u", "p")),
                   c.expected)
             << c.name;
     }
@@ -152,8 +153,7 @@ TEST(ProbeResponses, HeadSplitAtEveryByteStillEnds) {
             }
             connection.drain();
         });
-        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "", ProbeSettings()),
-                  "ok");
+        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()))), Page("ok"));
     }
 }
 
@@ -176,8 +176,7 @@ ScriptedPeer::Script EndlessBody(bool chunked) {
 TEST(ProbeResponses, BodyBeyond64MiBFails) {
     for (bool chunked : {true, false}) {
         ScriptedPeer peer(EndlessBody(chunked));
-        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "", ProbeSettings()),
-                  Failure("Response too large."))
+        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()))), Failure("Response too large."))
             << (chunked ? "chunked" : "close delimited");
     }
 }
@@ -187,7 +186,7 @@ TEST(ProbeFailures, ReadEndsAsTheTablesSay) {
         const char* name;
         ScriptedPeer::Script script;
         std::int32_t readMs;
-        std::string expected;
+        ProbeOutcome expected;
     };
     auto trickle = [](PeerConnection& connection) {
         connection.readUntil("\r\n\r\n");
@@ -216,8 +215,7 @@ TEST(ProbeFailures, ReadEndsAsTheTablesSay) {
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(c.script);
-        EXPECT_EQ(ProbeProxy(LoopbackUrl(peer.port()), "http", "", "", "", "",
-                             ProbeSettings(200, c.readMs)),
+        EXPECT_EQ(ProbeProxy(WithLimits(TestRequest(LoopbackUrl(peer.port())), 200, c.readMs)),
                   c.expected)
             << c.name;
     }
@@ -230,29 +228,21 @@ TEST(ProbeFailures, ConnectEndsAsTheTablesSay) {
                                              {boost::asio::ip::make_address("127.0.0.1"), 0});
     const std::string freePort = std::to_string(probeSlot.local_endpoint().port());
     probeSlot.close();
-    const std::string refused = Failure("Socket Error # 10061\r\nConnection refused.");
-    const std::string notFound = Failure("Socket Error # 11001\r\nHost not found.");
+    const ProbeOutcome refused = Failure("Socket Error # 10061\r\nConnection refused.");
+    const ProbeOutcome notFound = Failure("Socket Error # 11001\r\nHost not found.");
 
-    EXPECT_EQ(
-        ProbeProxy("http://127.0.0.1:" + freePort + "/", "http", "", "", "", "", ProbeSettings()),
-        refused);
-    EXPECT_EQ(
-        ProbeProxy("http://origin.test/", "http", "127.0.0.1", freePort, "", "", ProbeSettings()),
-        refused);
-    EXPECT_EQ(
-        ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", "0", "", "", ProbeSettings()),
-        refused)
+    EXPECT_EQ(ProbeProxy(TestRequest("http://127.0.0.1:" + freePort + "/")), refused);
+    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "http", "127.0.0.1", freePort)),
+              refused);
+    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "socks5", "127.0.0.1", "0")), refused)
         << "port 0 is used as it is";
-    EXPECT_EQ(ProbeProxy("http://origin.test/", "http", "127.0.0.1", freePort, "", "",
-                         ProbeSettings(-1, 2000)),
+    EXPECT_EQ(ProbeProxy(WithLimits(
+                  TestRequest("http://origin.test/", "http", "127.0.0.1", freePort), -1, 2000)),
               Failure("Connect timed out."));
-    EXPECT_EQ(ProbeProxy("http://nohost.invalid/", "http", "", "", "", "", ProbeSettings()),
+    EXPECT_EQ(ProbeProxy(TestRequest("http://nohost.invalid/")), notFound);
+    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "http", "nohost.invalid", "3128")),
               notFound);
-    EXPECT_EQ(ProbeProxy("http://origin.test/", "http", "nohost.invalid", "3128", "", "",
-                         ProbeSettings()),
-              notFound);
-    EXPECT_EQ(ProbeProxy("ftp://origin.test/", "http", "", "", "", "", ProbeSettings()),
-              Failure("Unknown Protocol"));
+    EXPECT_EQ(ProbeProxy(TestRequest("ftp://origin.test/")), Failure("Unknown Protocol"));
 }
 
 // A proxy that refuses the first `refusals` CONNECTs with 407 and then opens the
@@ -290,11 +280,11 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
         bool closeAfterRefusal;
         const char* password;
         std::size_t connects;
-        std::string expected;
+        ProbeOutcome expected;
     };
-    const std::string tunnelOpened =
+    const ProbeOutcome tunnelOpened =
         Failure("Error connecting with SSL.\r\nEOF was observed that violates the protocol");
-    const std::string refused = Failure("HTTP/1.1 407 Proxy Authentication Required");
+    const ProbeOutcome refused = Failure("HTTP/1.1 407 Proxy Authentication Required");
     const Case cases[] = {
         {"two refusals", 2, false, "secret", 3, tunnelOpened},
         {"three refusals", 3, false, "secret", 4, tunnelOpened},
@@ -304,8 +294,8 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(TunnelAfter(c.refusals, c.closeAfterRefusal));
-        std::string result = ProbeProxy("https://origin.test/", "http", "127.0.0.1",
-                                        peer.portText(), "user", c.password, ProbeSettings());
+        ProbeOutcome result = ProbeProxy(TestRequest("https://origin.test/", "http", "127.0.0.1",
+                                                     peer.portText(), "user", c.password));
         EXPECT_EQ(result, c.expected) << c.name;
         std::string all;
         for (const auto& bytes : peer.received())
@@ -321,8 +311,8 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
 
 TEST(ProbeTunnel, ConnectRequestBytesAreExact) {
     ScriptedPeer peer(scripts::Answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
-    EXPECT_EQ(ProbeProxy("https://origin.test/secure", "http", "127.0.0.1", peer.portText(), "user",
-                         "pass", ProbeSettings()),
+    EXPECT_EQ(ProbeProxy(TestRequest("https://origin.test/secure", "http", "127.0.0.1",
+                                     peer.portText(), "user", "pass")),
               Failure("HTTP/1.1 403 Forbidden"));
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(peer.received()[0], std::string("CONNECT origin.test:443 HTTP/1.1\r\n"

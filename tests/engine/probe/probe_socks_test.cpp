@@ -42,8 +42,8 @@ ScriptedPeer::Script Socks4Peer(int code, bool remoteName) {
 }
 
 TEST(ProbeSocks4, MapsEveryReplyCode) {
-    const std::pair<int, std::string> cases[] = {
-        {90, "ok"},
+    const std::pair<int, ProbeOutcome> cases[] = {
+        {90, Page("ok")},
         {91, Failure("Request rejected or failed.")},
         {92, Failure("Request rejected because SOCKS server cannot connect.")},
         {93, Failure("Request rejected because the client program and identd report different "
@@ -54,8 +54,8 @@ TEST(ProbeSocks4, MapsEveryReplyCode) {
     for (const auto& [code, expected] : cases) {
         for (const char* protocol : {"socks4", "socks4a"}) {
             ScriptedPeer peer(Socks4Peer(code, protocol == std::string("socks4a")));
-            EXPECT_EQ(ProbeProxy("http://127.0.0.1:8080/", protocol, "127.0.0.1", peer.portText(),
-                                 "", "", ProbeSettings()),
+            EXPECT_EQ(ProbeProxy(TestRequest("http://127.0.0.1:8080/", protocol, "127.0.0.1",
+                                             peer.portText())),
                       expected)
                 << protocol << " code " << code;
         }
@@ -78,9 +78,9 @@ TEST(ProbeSocks4, SendsTheRequestBytes) {
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(Socks4Peer(90, c.protocol == std::string("socks4a")));
-        EXPECT_EQ(ProbeProxy(c.url, c.protocol, "127.0.0.1", peer.portText(), c.username, "pw",
-                             ProbeSettings()),
-                  "ok")
+        EXPECT_EQ(ProbeProxy(TestRequest(c.url, c.protocol, "127.0.0.1", peer.portText(),
+                                         c.username, "pw")),
+                  Page("ok"))
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);
         EXPECT_EQ(peer.received()[0].substr(0, c.expected.size()), c.expected) << c.url;
@@ -90,13 +90,14 @@ TEST(ProbeSocks4, SendsTheRequestBytes) {
 
 TEST(ProbeSocks4, ReadErrorIsTheMessage) {
     ScriptedPeer silent(scripts::NeverAnswer());
-    EXPECT_EQ(ProbeProxy("http://127.0.0.1/", "socks4", "127.0.0.1", silent.portText(), "", "",
-                         ProbeSettings(2000, 100)),
-              Failure("Read timed out."));
+    EXPECT_EQ(
+        ProbeProxy(WithLimits(
+            TestRequest("http://127.0.0.1/", "socks4", "127.0.0.1", silent.portText()), 2000, 100)),
+        Failure("Read timed out."));
     ScriptedPeer closing(scripts::CloseAtOnce());
-    EXPECT_EQ(ProbeProxy("http://127.0.0.1/", "socks4a", "127.0.0.1", closing.portText(), "", "",
-                         ProbeSettings()),
-              Failure("Connection Closed Gracefully."));
+    EXPECT_EQ(
+        ProbeProxy(TestRequest("http://127.0.0.1/", "socks4a", "127.0.0.1", closing.portText())),
+        Failure("Connection Closed Gracefully."));
 }
 
 // What a SOCKS 5 peer answers at each step; a step without an answer closes.
@@ -168,9 +169,9 @@ TEST(ProbeSocks5, MapsEveryReplyCode) {
     };
     for (int code = 0; code <= 9; ++code) {
         ScriptedPeer peer(Socks5Peer({bytes({5, 0}), std::nullopt, socks5Reply(code)}));
-        EXPECT_EQ(ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", peer.portText(), "", "",
-                             ProbeSettings()),
-                  code == 0 ? std::string("ok") : Failure(messages[code]))
+        EXPECT_EQ(
+            ProbeProxy(TestRequest("http://origin.test/", "socks5", "127.0.0.1", peer.portText())),
+            code == 0 ? Page("ok") : Failure(messages[code]))
             << "code " << code;
     }
 }
@@ -181,10 +182,10 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
         Socks5Plan plan;
         const char* username;
         std::int32_t readMs;
-        std::string expected;
+        ProbeOutcome expected;
     };
-    const std::string method = Failure("Invalid socks authentication method.");
-    const std::string silent = Failure("Socks server did not respond.");
+    const ProbeOutcome method = Failure("Invalid socks authentication method.");
+    const ProbeOutcome silent = Failure("Socks server did not respond.");
     const Case cases[] = {
         {"no acceptable method", {bytes({5, 255}), {}, {}}, "", 2000, method},
         {"insists on a password", {bytes({5, 2}), {}, {}}, "", 2000, method},
@@ -194,7 +195,11 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
          "user",
          2000,
          Failure("Authentication error to socks server.")},
-        {"password accepted", {bytes({5, 2}), bytes({1, 0}), socks5Reply(0)}, "user", 2000, "ok"},
+        {"password accepted",
+         {bytes({5, 2}), bytes({1, 0}), socks5Reply(0)},
+         "user",
+         2000,
+         Page("ok")},
         {"closes instead of a method", {{}, {}, {}}, "", 2000, silent},
         {"closes instead of the auth status", {bytes({5, 2}), {}, {}}, "user", 2000, silent},
         {"closes instead of the reply", {bytes({5, 0}), {}, {}}, "", 2000, silent},
@@ -207,23 +212,25 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
          {bytes({5, 0}), {}, bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80})},
          "",
          2000,
-         "ok"},
+         Page("ok")},
         {"bound IPv6",
          {bytes({5, 0}), {}, bytes({5, 0, 0, 4}) + std::string(16, '\1') + bytes({0, 80})},
          "",
          2000,
-         "ok"},
+         Page("ok")},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(Socks5Peer(c.plan));
-        EXPECT_EQ(ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", peer.portText(),
-                             c.username, "pw", ProbeSettings(2000, c.readMs)),
+        EXPECT_EQ(ProbeProxy(WithLimits(TestRequest("http://origin.test/", "socks5", "127.0.0.1",
+                                                    peer.portText(), c.username, "pw"),
+                                        2000, c.readMs)),
                   c.expected)
             << c.name;
     }
     ScriptedPeer never(scripts::NeverAnswer());
-    EXPECT_EQ(ProbeProxy("http://origin.test/", "socks5", "127.0.0.1", never.portText(), "", "",
-                         ProbeSettings(2000, 100)),
+    EXPECT_EQ(ProbeProxy(WithLimits(
+                  TestRequest("http://origin.test/", "socks5", "127.0.0.1", never.portText()), 2000,
+                  100)),
               silent);
 }
 
@@ -257,9 +264,9 @@ TEST(ProbeSocks5, SendsTheRequestBytes) {
     for (const Case& c : cases) {
         ScriptedPeer peer(
             Socks5Peer({bytes({5, c.username.empty() ? 0 : 2}), bytes({1, 0}), socks5Reply(0)}));
-        EXPECT_EQ(ProbeProxy(c.url, "socks5", "127.0.0.1", peer.portText(), c.username, c.password,
-                             ProbeSettings()),
-                  "ok")
+        EXPECT_EQ(ProbeProxy(TestRequest(c.url, "socks5", "127.0.0.1", peer.portText(), c.username,
+                                         c.password)),
+                  Page("ok"))
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);
         const std::string got = peer.received()[0];

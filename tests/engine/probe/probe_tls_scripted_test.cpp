@@ -84,9 +84,9 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
             port = peer.port();
             const bool socks = c.front == Front::Socks5;
             const std::string host = c.front == Front::Direct ? "" : "127.0.0.1";
-            EXPECT_EQ(ProbeProxy(WithPort(c.url, port), socks ? "socks5" : "http", host,
-                                 peer.portText(), socks ? "" : "user", "pass", ProbeSettings()),
-                      c.expected)
+            EXPECT_EQ(ProbeProxy(TestRequest(WithPort(c.url, port), socks ? "socks5" : "http", host,
+                                             peer.portText(), socks ? "" : "user", "pass")),
+                      Page(c.expected))
                 << c.name;
         } // the peer's script has finished here
         const std::string request = seen->get();
@@ -99,8 +99,7 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
 TEST(ProbeTls, CertificateForAnotherNameFailsTheHandshake) {
     auto seen = std::make_shared<Seen>();
     ScriptedPeer peer(TlsOrigin(Front::Direct, OkResponse, seen));
-    EXPECT_EQ(ProbeProxy(WithPort("https://localhost:{port}/", peer.port()), "http", "", "", "", "",
-                         ProbeSettings()),
+    EXPECT_EQ(ProbeProxy(TestRequest(WithPort("https://localhost:{port}/", peer.port()))),
               Failure("Error connecting with SSL.\r\n"
                       "error:0A000086:SSL routines::certificate verify failed"));
 }

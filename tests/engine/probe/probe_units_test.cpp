@@ -1,15 +1,21 @@
 #include "engine/probe/httprequests.h"
 #include "engine/probe/probe.h"
+#include "engine/probe/probesession.h"
 #include "engine/probe/probeurl.h"
 #include "engine/probe/socketerror.h"
 #include "tests/engine/probe/probetestsupport.h"
 #include "tests/support/scriptedpeer.h"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sievegate {
@@ -113,24 +119,26 @@ TEST(SocketErrorMessage, UsesTheWindowsSocketsNumbersAndTexts) {
 namespace sievegate {
 namespace {
 
+using namespace testsupport;
+
+// Gives each connection a page naming the request's path, so a mixed-up result shows.
+void answerWithThePath(PeerConnection& connection) {
+    std::string request = connection.readUntil("\r\n\r\n");
+    std::string path = request.substr(4, request.find(' ', 4) - 4);
+    connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) +
+                    "\r\n\r\n" + path);
+    connection.drain();
+}
+
 TEST(ProbeThreads, ManyProbesAtOnceKeepTheirOwnResults) {
-    using namespace testsupport;
-    // Each connection gets a page naming the request's path, so a mixed-up result shows.
-    ScriptedPeer peer([](PeerConnection& connection) {
-        std::string request = connection.readUntil("\r\n\r\n");
-        std::string path = request.substr(4, request.find(' ', 4) - 4);
-        connection.send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(path.size()) +
-                        "\r\n\r\n" + path);
-        connection.drain();
-    });
+    ScriptedPeer peer(answerWithThePath);
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
-                if (ProbeProxy(LoopbackUrl(peer.port(), path), "http", "", "", "", "",
-                               ProbeSettings()) != path)
+                if (ProbeProxy(TestRequest(LoopbackUrl(peer.port(), path))) != Page(path))
                     ++wrong;
             }
         });
@@ -138,6 +146,23 @@ TEST(ProbeThreads, ManyProbesAtOnceKeepTheirOwnResults) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// Many probes on one io_context, each started from a request that is gone before
+// the context runs: every coroutine keeps its own request.
+TEST(ProbeThreads, ProbesOnOneContextOwnTheirRequests) {
+    ScriptedPeer peer(answerWithThePath);
+    boost::asio::io_context context;
+    std::vector<ProbeOutcome> outcomes(16);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        boost::asio::co_spawn(
+            context, RunProbe(TestRequest(LoopbackUrl(peer.port(), "/" + std::to_string(i)))),
+            [&outcomes, i](std::exception_ptr, ProbeOutcome outcome) {
+                outcomes[i] = std::move(outcome);
+            });
+    context.run();
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i], Page("/" + std::to_string(i)));
 }
 
 } // namespace

@@ -1,29 +1,56 @@
 #pragma once
 
 #include "engine/probe/probe.h"
-#include "engine/settings/settingsvalues.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <utility>
 
-namespace sievegate::testsupport {
+namespace sievegate {
+
+// gtest shows an outcome by this instead of its bytes.
+inline void PrintTo(const ProbeOutcome& outcome, std::ostream* out) {
+    *out << (outcome.success ? "page \"" : "failure \"") << outcome.text << '"';
+}
+
+namespace testsupport {
 
 inline constexpr const char* TestAgent = "TestAgent/1.0";
 inline constexpr const char* AcceptLine =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n";
 inline constexpr const char* OkResponse = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-inline SettingsValues ProbeSettings(std::int32_t connectMs = 2000, std::int32_t readMs = 2000,
-                                    std::string userAgent = TestAgent) {
-    SettingsValues settings;
-    settings.ConnectionTimeout = connectMs;
-    settings.ResponseTimeout = readMs;
-    settings.UserAgent = std::move(userAgent);
-    return settings;
+// A probe of url through the proxy given (no host: fetched directly), with the
+// tests' user agent and 2 s for each connection attempt and each read.
+inline ProbeRequest TestRequest(std::string url, std::string protocol = "http",
+                                std::string host = {}, std::string port = {},
+                                std::string username = {}, std::string password = {}) {
+    ProbeRequest request;
+    request.protocol = std::move(protocol);
+    request.host = std::move(host);
+    request.port = std::move(port);
+    request.username = std::move(username);
+    request.password = std::move(password);
+    request.url = std::move(url);
+    request.connectTimeout = 2000;
+    request.readTimeout = 2000;
+    request.userAgent = TestAgent;
+    return request;
 }
 
-inline std::string Failure(const std::string& message) {
-    return std::string(ErrorMarker) + message;
+inline ProbeRequest WithLimits(ProbeRequest request, std::int32_t connectMs, std::int32_t readMs) {
+    request.connectTimeout = connectMs;
+    request.readTimeout = readMs;
+    return request;
+}
+
+inline ProbeOutcome Page(std::string text) {
+    return ProbeOutcome::page(std::move(text));
+}
+
+inline ProbeOutcome Failure(std::string message) {
+    return ProbeOutcome::failure(std::move(message));
 }
 
 inline std::string LoopbackUrl(std::uint16_t port, const std::string& path = "/") {
@@ -38,4 +65,5 @@ inline std::string WithPort(std::string text, std::uint16_t port) {
     return text;
 }
 
-} // namespace sievegate::testsupport
+} // namespace testsupport
+} // namespace sievegate

@@ -1,12 +1,15 @@
 #include "engine/run/checkrun.h"
 
 #include "engine/settings/settingsvalues.h"
+#include "tests/engine/run/runtesthost.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,121 +19,37 @@
 namespace sievegate {
 namespace {
 
-// A front end without windows: the list behind a mutex, and a record of the
-// steps the run asked for.
-class TestHost : public CheckRunHost {
-public:
-    void ShowCheckingRow(RowId id) override {
-        std::lock_guard lock(m_mutex);
-        if (auto position = list.positionOf(id))
-            m_events.push_back("Checking " + list.at(*position).caption + "...");
-    }
-    void WaitForMainThread() override { record("wait"); }
-    void ShowMultiThreadStatus() override { record("Checking (Multi-Thread)..."); }
-    std::optional<std::string> ResetRowStatus(RowId id) override {
-        std::lock_guard lock(m_mutex);
-        auto position = list.positionOf(id);
-        if (!position)
-            return std::nullopt;
-        list.setResult(*position, RowStatus::NotChecked, "");
-        return list.at(*position).caption;
-    }
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& probeResult) override {
-        std::lock_guard lock(m_mutex);
-        if (auto position = list.positionOf(id))
-            list.setResult(*position, outcome.status, outcome.error);
-        m_pages.push_back(probeResult);
-    }
-    void RunFinished() override { record("finished"); }
-
-    void removeRow(const std::string& caption) {
-        std::lock_guard lock(m_mutex);
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (list.at(i).caption == caption) {
-                const std::size_t doomed[] = {i};
-                list.removeRows(doomed);
-                return;
-            }
-    }
-    std::vector<std::string> events() {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-
-    ProxyList list;
-
-private:
-    void record(std::string event) {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(std::move(event));
-    }
-
-    std::mutex m_mutex;
-    std::vector<std::string> m_events;
-    std::vector<std::string> m_pages;
-};
+using namespace testsupport;
 
 // Answers by the proxy host: "ok" a page, "fail" a failure, "blank" an empty
 // page, "throw" an exception.
-std::string answerByHost(const ProbeCall& call) {
-    if (call.Host == "ok")
-        return "<html>page</html>";
-    if (call.Host == "fail")
-        return "###ERROR###Socket Error # 10061\r\nConnection refused.";
-    if (call.Host == "blank")
-        return " \r\n\t ";
-    if (call.Host == "throw")
+ProbeOutcome answerByHost(const ProbeRequest& request) {
+    if (request.host == "ok")
+        return ProbeOutcome::page(" <html>page</html>\r\n");
+    if (request.host == "fail")
+        return ProbeOutcome::failure("Socket Error # 10061\r\nConnection refused.");
+    if (request.host == "blank")
+        return ProbeOutcome::page(" \r\n\t ");
+    if (request.host == "throw")
         throw std::runtime_error("probe failed");
-    return "###ERROR###unexpected host " + call.Host;
+    return ProbeOutcome::failure("unexpected host " + request.host);
 }
 
 class CheckRunTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        StopRequested = false;
-        SettingsValues values;
-        values.MultiThread = GetParam();
-        ReplaceSettings(values);
-    }
-    void TearDown() override {
-        StopRequested = false;
-        ReplaceSettings(SettingsValues());
-    }
+    void SetUp() override { StopRequested = false; }
+    void TearDown() override { StopRequested = false; }
     bool multiThread() const { return GetParam(); }
+    SettingsSource settings() const { return fixedSettings(withMode(multiThread())); }
 };
 
-TEST(EvaluateProbeResultTest, OutcomeOfAProbeResult) {
-    struct Case {
-        std::string probeResult;
-        RowStatus status;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"<html>x</html>", RowStatus::Success, ""},
-        {"  x  ", RowStatus::Success, ""},
-        {"\xC2\xA0", RowStatus::Success, ""}, // a no-break space is no blank here
-        {"", RowStatus::Failed, "Empty response."},
-        {" \r\n\t\x01 ", RowStatus::Failed, "Empty response."},
-        {"###ERROR###Read timed out.", RowStatus::Failed, "Read timed out."},
-        {"###ERROR###Socket Error # 10061\r\nConnection refused.", RowStatus::Failed,
-         "Socket Error # 10061 Connection refused."},
-        {"###ERROR###a\nb\rc\r\n\r\nd\n\r", RowStatus::Failed, "a\nb\rc  d\n\r"},
-        {"###ERROR###", RowStatus::Failed, ""},
-        {" ###ERROR###x", RowStatus::Success, ""},
-    };
-    for (const Case& c : cases) {
-        RowOutcome outcome = EvaluateProbeResult(c.probeResult);
-        EXPECT_EQ(outcome.status, c.status) << c.probeResult;
-        EXPECT_EQ(outcome.error, c.error) << c.probeResult;
-    }
-}
-
 TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
-    SettingsValues values;
-    values.MultiThread = multiThread();
+    SettingsValues values = withMode(multiThread());
     values.TestURL = "http://origin.test/check";
     values.DefaultProtocol = "socks4";
-    ReplaceSettings(values);
+    values.ConnectionTimeout = 1234;
+    values.ResponseTimeout = 0;
+    values.UserAgent = "Agent/2";
 
     TestHost host;
     host.list.appendEntry("http://ok:3128");
@@ -141,14 +60,14 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     host.list.setResult(1, RowStatus::Success, ""); // succeeded before, fails now
     host.list.setResult(3, RowStatus::Failed, "old");
 
-    std::mutex callsMutex;
-    std::vector<ProbeCall> calls;
-    CheckRun run(host.list.allIds(), host, [&](const ProbeCall& call, const SettingsValues&) {
+    std::mutex requestsMutex;
+    std::vector<ProbeRequest> requests;
+    CheckRun run(host.list.allIds(), host, fixedSettings(values), [&](const ProbeRequest& request) {
         {
-            std::lock_guard lock(callsMutex);
-            calls.push_back(call);
+            std::lock_guard lock(requestsMutex);
+            requests.push_back(request);
         }
-        return answerByHost(call);
+        return answerByHost(request);
     });
     run.CheckProxies();
 
@@ -161,20 +80,29 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     EXPECT_EQ(host.list.at(3).status, RowStatus::NotChecked);
     EXPECT_EQ(host.list.at(3).error, "");
     EXPECT_EQ(host.list.at(4).status, RowStatus::Success);
+    // A page goes to the front end whole, blanks and all; a failure brings none.
+    EXPECT_EQ(host.pages(),
+              (std::map<std::string, std::string>{{"http://ok:3128", " <html>page</html>\r\n"},
+                                                  {"socks5://fail:1080:someone:secret", ""},
+                                                  {"blank:8080", " \r\n\t "},
+                                                  {"http://ok:1", " <html>page</html>\r\n"}}));
 
-    ASSERT_EQ(calls.size(), 5u);
-    auto fail = std::find_if(calls.begin(), calls.end(),
-                             [](const ProbeCall& c) { return c.Host == "fail"; });
-    ASSERT_NE(fail, calls.end());
-    EXPECT_EQ(fail->URL, "http://origin.test/check");
-    EXPECT_EQ(fail->Protocol, "socks5");
-    EXPECT_EQ(fail->Port, "1080");
-    EXPECT_EQ(fail->Username, "someone");
-    EXPECT_EQ(fail->Password, "secret");
-    auto blank = std::find_if(calls.begin(), calls.end(),
-                              [](const ProbeCall& c) { return c.Host == "blank"; });
-    ASSERT_NE(blank, calls.end());
-    EXPECT_EQ(blank->Protocol, "socks4");
+    ASSERT_EQ(requests.size(), 5u);
+    auto fail = std::find_if(requests.begin(), requests.end(),
+                             [](const ProbeRequest& r) { return r.host == "fail"; });
+    ASSERT_NE(fail, requests.end());
+    EXPECT_EQ(fail->url, "http://origin.test/check");
+    EXPECT_EQ(fail->protocol, "socks5");
+    EXPECT_EQ(fail->port, "1080");
+    EXPECT_EQ(fail->username, "someone");
+    EXPECT_EQ(fail->password, "secret");
+    EXPECT_EQ(fail->connectTimeout, 1234);
+    EXPECT_EQ(fail->readTimeout, 0);
+    EXPECT_EQ(fail->userAgent, "Agent/2");
+    auto blank = std::find_if(requests.begin(), requests.end(),
+                              [](const ProbeRequest& r) { return r.host == "blank"; });
+    ASSERT_NE(blank, requests.end());
+    EXPECT_EQ(blank->protocol, "socks4");
 
     std::vector<std::string> events = host.events();
     if (multiThread()) {
@@ -191,9 +119,9 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
 TEST_P(CheckRunTest, AnEmptyQueueOnlyFinishes) {
     TestHost host;
     int probes = 0;
-    CheckRun run({}, host, [&](const ProbeCall&, const SettingsValues&) {
+    CheckRun run({}, host, settings(), [&](const ProbeRequest&) {
         ++probes;
-        return std::string("x");
+        return ProbeOutcome::page("x");
     });
     run.CheckProxies();
     EXPECT_EQ(probes, 0);
@@ -214,13 +142,13 @@ TEST_P(CheckRunTest, DeletedRowsAreSkipped) {
     std::mutex portsMutex;
     std::set<std::string> probedPorts;
     bool sequential = !multiThread();
-    CheckRun run(queue, host, [&](const ProbeCall& call, const SettingsValues&) {
+    CheckRun run(queue, host, settings(), [&](const ProbeRequest& request) {
         // In sequential mode row 3 is deleted while row 1 is probed.
-        if (sequential && call.Port == "1")
+        if (sequential && request.port == "1")
             host.removeRow("http://ok:3");
         std::lock_guard lock(portsMutex);
-        probedPorts.insert(call.Port);
-        return std::string("page");
+        probedPorts.insert(request.port);
+        return ProbeOutcome::page("page");
     });
     run.CheckProxies();
 
@@ -246,12 +174,12 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
     }
 
     std::atomic<int> probes{0};
-    CheckRun run(host.list.allIds(), host, [&](const ProbeCall&, const SettingsValues&) {
+    CheckRun run(host.list.allIds(), host, settings(), [&](const ProbeRequest&) {
         // "STOP" while the first probe runs: every other probe under way then
         // had passed its test already, one per worker at most.
         if (probes++ == 0)
             StopRequested = true;
-        return std::string("page");
+        return ProbeOutcome::page("page");
     });
     run.CheckProxies();
 
@@ -284,35 +212,6 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
     }
 }
 
-// In sequential mode, where the order of rows is fixed.
-TEST(CheckRunSettingsTest, EachRowTakesTheSettingsOfItsStart) {
-    SettingsValues sequential;
-    sequential.MultiThread = false;
-    ReplaceSettings(sequential);
-    StopRequested = false;
-    TestHost host;
-    host.list.appendEntry("ok:1");
-    host.list.appendEntry("ok:2");
-    std::vector<std::pair<std::string, std::string>> seen; // URL, protocol
-    CheckRun run(host.list.allIds(), host, [&](const ProbeCall& call, const SettingsValues& s) {
-        seen.emplace_back(call.URL, call.Protocol);
-        EXPECT_EQ(s.TestURL, call.URL);
-        if (call.Port == "1") {
-            SettingsValues changed;
-            changed.TestURL = "http://origin.test/new";
-            changed.DefaultProtocol = "socks5";
-            changed.MultiThread = true; // read once per run: no effect on this one
-            ReplaceSettings(changed);
-        }
-        return std::string("page");
-    });
-    run.CheckProxies();
-    ReplaceSettings(SettingsValues());
-    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
-                        {DefaultTestURL, "http"}, {"http://origin.test/new", "socks5"}}));
-    EXPECT_EQ(host.events().size(), 5u); // still sequential: two rows named and waited for
-}
-
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRunTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Parallel" : "Sequential"; });
 
@@ -326,9 +225,6 @@ TEST(CheckRunWidthTest, ParallelWidthIsTwicetheProcessorsAtMost) {
 }
 
 TEST(CheckRunWidthTest, NeverMoreProbesAtOnceThanTheWidth) {
-    SettingsValues values;
-    values.MultiThread = true;
-    ReplaceSettings(values);
     StopRequested = false;
 
     TestHost host;
@@ -341,7 +237,7 @@ TEST(CheckRunWidthTest, NeverMoreProbesAtOnceThanTheWidth) {
     std::condition_variable allRunning;
     std::size_t running = 0, mostAtOnce = 0, started = 0;
     bool widthReached = false;
-    CheckRun run(host.list.allIds(), host, [&](const ProbeCall&, const SettingsValues&) {
+    CheckRun run(host.list.allIds(), host, fixedSettings(withMode(true)), [&](const ProbeRequest&) {
         std::unique_lock lock(mutex);
         ++running;
         ++started;
@@ -354,10 +250,9 @@ TEST(CheckRunWidthTest, NeverMoreProbesAtOnceThanTheWidth) {
         if (started <= width)
             allRunning.wait_for(lock, std::chrono::seconds(30), [&] { return widthReached; });
         --running;
-        return std::string("page");
+        return ProbeOutcome::page("page");
     });
     run.CheckProxies();
-    ReplaceSettings(SettingsValues());
 
     EXPECT_TRUE(widthReached);
     EXPECT_EQ(mostAtOnce, width);
