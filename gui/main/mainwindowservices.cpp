@@ -7,7 +7,7 @@
 
 void MainWindow::Settings1Click() {
     // A fresh dialog each time, shown without blocking; it frees itself.
-    auto* settings = new SettingsDialog(this);
+    auto* settings = new sievegate::SettingsDialog(this);
     settings->show();
 }
 
