@@ -3,6 +3,7 @@
 // selecting, and "Save..." of the whole list, each next to a reference measured
 // in the same run.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,18 +18,35 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "gui/main/mainwindow.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
+#include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
 
+namespace sievegate {
+
 namespace {
+
+// A part of the main window, by its object name; the bench ends without it.
+template <class T> T* part(const MainWindow& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) {
+        std::fprintf(stderr, "the window has no part named %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
+
+void runCommand(const MainWindow& window, const char* name) {
+    part<QAction>(window, name)->trigger();
+}
 
 constexpr int fileLines = 250'000;
 
@@ -75,7 +93,7 @@ double timeOnce(const std::function<void()>& step) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int windowBench(int argc, char** argv) {
     SievegateApplication application(argc, argv);
     QTemporaryDir folder;
     const QString input = folder.filePath("proxies.txt");
@@ -90,30 +108,30 @@ int main(int argc, char** argv) {
         file.write(text);
     }
 
-    MainWindow form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "window not shown (no X server?)\n");
         return 1;
     }
-    QTableView* list = form.ListView1;
+    QTableView* list = part<QTableView>(window, "proxyTable");
     std::printf("platform %s, %d lines in the file\n", qPrintable(QGuiApplication::platformName()),
                 fileLines);
 
     // Reference: the engine alone, without any window.
     std::vector<double> engineMs;
     for (int run = 0; run < 3; ++run) {
-        sievegate::ProxyList bare;
-        engineMs.push_back(timeOnce([&] { sievegate::loadListFile(bare, input.toStdString()); }));
+        ProxyList bare;
+        engineMs.push_back(timeOnce([&] { loadListFile(bare, input.toStdString()); }));
     }
 
     const long rssBefore = rssKiB();
     std::vector<double> loadMs;
     for (int run = 0; run < 3; ++run) {
-        form.Clear1Click();
+        runCommand(window, "clearAction");
         showList(list);
         loadMs.push_back(timeOnce([&] {
-            form.loadListFile(input);
+            window.loadListFile(input);
             showList(list);
             list->scrollToBottom();
             showList(list);
@@ -122,7 +140,7 @@ int main(int argc, char** argv) {
     const long rssAfter = rssKiB();
     std::sort(engineMs.begin(), engineMs.end());
     std::sort(loadMs.begin(), loadMs.end());
-    const int rows = form.model()->rowCount();
+    const int rows = window.model()->rowCount();
     std::printf("rows in the list                       %d\n", rows);
     std::printf("load file, all rows shown (median of 3) %8.1f ms  (min %.1f, max %.1f)\n",
                 loadMs[1], loadMs[0], loadMs[2]);
@@ -149,9 +167,9 @@ int main(int argc, char** argv) {
                 jump.max);
 
     const auto rowCentre = [&](int row) {
-        list->scrollTo(form.model()->index(row, 0));
+        list->scrollTo(window.model()->index(row, 0));
         showList(list);
-        return list->visualRect(form.model()->index(row, 0)).center();
+        return list->visualRect(window.model()->index(row, 0)).center();
     };
     const Stats click = timeSteps(100, [&](int) {
         const int row = random.bounded(rows);
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
         showList(list);
     });
     std::printf("select all (Ctrl+A) + paint             %8.2f ms\n", selectAll);
-    const double copyFirst = timeOnce([&] { form.CopyProxyServer1Click(); });
+    const double copyFirst = timeOnce([&] { runCommand(window, "copyProxyServerAction"); });
     std::printf("copy first selected, all selected       %8.2f ms\n", copyFirst);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(10));
     const double shiftClick = timeOnce([&] {
@@ -173,13 +191,13 @@ int main(int argc, char** argv) {
         showList(list);
     });
     std::printf("shift-click range of %d rows + paint %8.2f ms\n", rows / 2, shiftClick);
-    const double contextRange = timeOnce([&] { (void)form.firstSelectedPosition(); });
+    const double contextRange = timeOnce([&] { (void)window.firstSelectedPosition(); });
     std::printf("first selected row of that range        %8.3f ms\n", contextRange);
 
     const QString output = folder.filePath("saved.csv");
     std::vector<double> saveMs, rawMs;
     for (int run = 0; run < 3; ++run) {
-        saveMs.push_back(timeOnce([&] { form.saveListFile(output); }));
+        saveMs.push_back(timeOnce([&] { window.saveListFile(output); }));
         // Reference: writing a buffer of the same size in one call.
         const QByteArray bytes(QFileInfo(output).size(), 'x');
         rawMs.push_back(timeOnce([&] {
@@ -196,9 +214,15 @@ int main(int argc, char** argv) {
     std::printf("  reference: one write of as many bytes %8.1f ms\n", rawMs[1]);
 
     const double deleteHalf = timeOnce([&] {
-        form.Delete1Click();
+        runCommand(window, "deleteAction");
         showList(list);
     });
     std::printf("delete the %d selected rows + paint %8.1f ms\n", rows / 2 - 9, deleteHalf);
     return 0;
+}
+
+} // namespace sievegate
+
+int main(int argc, char** argv) {
+    return sievegate::windowBench(argc, argv);
 }

@@ -31,16 +31,28 @@
 #include <string>
 #include <vector>
 
+#include "engine/run/checkrun.h"
+#include "engine/settings/settingsvalues.h"
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
-#include "engine/run/checkrun.h"
-#include "gui/run/runcontrol.h"
 #include "gui/run/checkingthread.h"
-#include "engine/settings/settingsvalues.h"
+#include "gui/run/runcontrol.h"
 #include "tests/gui/run/pageserver.h"
 
+namespace sievegate {
+
 namespace {
+
+// A part of the main window, by its object name; the bench ends without it.
+template <class T> T* part(const MainWindow& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) {
+        std::fprintf(stderr, "the window has no part named %s\n", name);
+        std::exit(1);
+    }
+    return found;
+}
 
 using Clock = std::chrono::steady_clock;
 const char* testUrl = "http://origin.test/";
@@ -61,12 +73,12 @@ std::chrono::nanoseconds threadCpu() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Runs the event loop until the form has no run left (checked every 20 ms).
-void waitForIdle(MainWindow& form) {
+// Runs the event loop until the window has no run left (checked every 20 ms).
+void waitForIdle(MainWindow& window) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (CheckingThread::liveThreads() == 0 && form.runControl()->activeRuns() == 0)
+        if (CheckingThread::liveThreads() == 0 && window.runControl()->activeRuns() == 0)
             loop.quit();
     });
     check.start(20);
@@ -84,17 +96,17 @@ struct WindowRound {
 };
 
 WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread) {
-    sievegate::SettingsValues settings;
+    SettingsValues settings;
     settings.TestURL = testUrl;
     settings.MultiThread = multiThread;
-    sievegate::ReplaceSettings(settings);
+    ReplaceSettings(settings);
 
-    MainWindow form;
+    MainWindow window;
     if (!std::getenv("WINDOW_RUN_BENCH_HIDDEN"))
-        form.show();
+        window.show();
     QCoreApplication::processEvents();
-    sievegate::ReplaceSettings(settings); // creating the window read settings.ini
-    form.model()->appendBy([&](sievegate::ProxyList& list) {
+    ReplaceSettings(settings); // creating the window read settings.ini
+    window.model()->appendBy([&](ProxyList& list) {
         std::vector<std::string> copy = entries;
         list.appendEntries(std::move(copy));
     });
@@ -121,8 +133,8 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     lastCpu = threadCpu();
     const std::chrono::nanoseconds cpuStarted = lastCpu;
     ticker.start(1);
-    form.ButtonStart->click();
-    waitForIdle(form);
+    part<QPushButton>(window, "startButton")->click();
+    waitForIdle(window);
     const Clock::time_point ended = Clock::now();
     ticker.stop();
     const std::chrono::nanoseconds cpuUsed = threadCpu() - cpuStarted;
@@ -138,8 +150,8 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     round.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
     round.longestBusyGapMs = ms(longestBusyGap);
     round.mainCpuMs = ms(cpuUsed);
-    for (const auto& row : form.model()->list().rows())
-        round.successes += row.status == sievegate::RowStatus::Success;
+    for (const auto& row : window.model()->list().rows())
+        round.successes += row.status == RowStatus::Success;
     return round;
 }
 
@@ -167,26 +179,26 @@ double median(std::vector<double> values) {
 // A finished whole-list run, then "Show Result" on two successful rows; the
 // windows stay up for the given time.
 int pose(int secondsShown) {
-    sievegate::testsupport::PageServer live(
+    testsupport::PageServer live(
         "<!DOCTYPE html>\n<html>\n<head><title>Origin</title></head>\n<body>\n"
         "  <h1>Sievegate origin</h1>\n  <p class=\"note\">It works.</p>\n</body>\n</html>\n");
-    const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
-    MainWindow form;
-    form.show();
+    const std::uint16_t closed = testsupport::PageServer::closedPort();
+    MainWindow window;
+    window.show();
     QCoreApplication::processEvents();
-    sievegate::SettingsValues settings;
+    SettingsValues settings;
     settings.TestURL = testUrl;
-    sievegate::ReplaceSettings(settings);
+    ReplaceSettings(settings);
     for (int i = 0; i < 40; ++i)
-        form.model()->appendEntry(i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed)
-                                             : live.entry());
-    auto waitIdle = [&] { waitForIdle(form); };
-    form.ButtonStart->click();
+        window.model()->appendEntry(i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed)
+                                               : live.entry());
+    auto waitIdle = [&] { waitForIdle(window); };
+    part<QPushButton>(window, "startButton")->click();
     waitIdle();
-    form.ListView1->selectRow(0);
-    form.ShowResult1->trigger();
+    part<QTableView>(window, "proxyTable")->selectRow(0);
+    part<QAction>(window, "showResultAction")->trigger();
     waitIdle();
-    form.activateWindow();
+    window.activateWindow();
     QEventLoop loop;
     QTimer::singleShot(secondsShown * 1000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -195,7 +207,7 @@ int pose(int secondsShown) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int windowRunBench(int argc, char** argv) {
     SievegateApplication application(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: window_run_bench SIEVEGATE_CHECK [rows] [rounds]\n");
@@ -224,9 +236,9 @@ int main(int argc, char** argv) {
     if (mode != "multi")
         modes.push_back(false);
 
-    sievegate::testsupport::PageServer live("<html><body>through the proxy</body></html>\n");
+    testsupport::PageServer live("<html><body>through the proxy</body></html>\n");
     live.setDelay(std::chrono::milliseconds(delayMs));
-    const std::uint16_t closed = sievegate::testsupport::PageServer::closedPort();
+    const std::uint16_t closed = testsupport::PageServer::closedPort();
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < rows; ++i)
         entries.push_back(i % 2 == 0 ? live.entry() : "http://127.0.0.1:" + std::to_string(closed));
@@ -241,7 +253,7 @@ int main(int argc, char** argv) {
 
     std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), "
                 "parallel width %zu, %d rounds, medians\n",
-                rows, delayMs, sievegate::CheckRun::parallelWidth(rows), rounds);
+                rows, delayMs, CheckRun::parallelWidth(rows), rounds);
     for (bool multiThread : modes) {
         std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
         std::vector<double> longestBusyGap, mainCpu, meanWait, longestWait;
@@ -287,4 +299,10 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     return 0;
+}
+
+} // namespace sievegate
+
+int main(int argc, char** argv) {
+    return sievegate::windowRunBench(argc, argv);
 }

@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "gui/main/mainwindow.h"
+namespace sievegate {
 
 namespace {
 constexpr int clientWidth = 635;
@@ -18,8 +18,8 @@ constexpr int gap = 3;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 } // namespace
 
-AddProxiesDialog::AddProxiesDialog(MainWindow* appForm) : QDialog(appForm), m_appForm(appForm) {
-    setObjectName(QStringLiteral("FormAdd"));
+AddProxiesDialog::AddProxiesDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("addProxiesDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Add Proxy Servers"));
     setModal(false);
@@ -31,49 +31,49 @@ AddProxiesDialog::AddProxiesDialog(MainWindow* appForm) : QDialog(appForm), m_ap
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* memoHolder = new QWidget(this);
-    auto* memoLayout = new QVBoxLayout(memoHolder);
-    memoLayout->setContentsMargins(gap, gap, gap, 0);
-    Memo1 = new QPlainTextEdit(memoHolder);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabChangesFocus(true);
-    memoLayout->addWidget(Memo1);
-    layout->addWidget(memoHolder, 1);
+    auto* linesHolder = new QWidget(this);
+    auto* linesLayout = new QVBoxLayout(linesHolder);
+    linesLayout->setContentsMargins(gap, gap, gap, 0);
+    m_linesEdit = new QPlainTextEdit(linesHolder);
+    m_linesEdit->setObjectName(QStringLiteral("linesEdit"));
+    m_linesEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_linesEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_linesEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_linesEdit->setTabChangesFocus(true);
+    linesLayout->addWidget(m_linesEdit);
+    layout->addWidget(linesHolder, 1);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(panelHeight);
-    auto* row = new QHBoxLayout(Panel1);
+    auto* buttonPanel = new QWidget(this);
+    buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    buttonPanel->setFixedHeight(panelHeight);
+    auto* row = new QHBoxLayout(buttonPanel);
     row->setContentsMargins(gap, gap, gap, gap);
     row->setSpacing(gap);
     row->addStretch(1);
-    Button1 = new QPushButton(QStringLiteral("Add"), Panel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Cancel"), Panel1);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    for (QPushButton* button : {Button1, Button2}) {
+    auto* addButton = new QPushButton(QStringLiteral("Add"), buttonPanel);
+    addButton->setObjectName(QStringLiteral("addLinesButton"));
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), buttonPanel);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    for (QPushButton* button : {addButton, cancelButton}) {
         button->setFixedSize(100, 32);
         // Enter belongs to the text box: it starts a new line, never "Add".
         button->setAutoDefault(false);
         button->setDefault(false);
         row->addWidget(button);
     }
-    layout->addWidget(Panel1);
+    layout->addWidget(buttonPanel);
 
     // Esc, in the text box or anywhere in the dialog, rejects it like "Cancel".
-    connect(Button1, &QPushButton::clicked, this, &AddProxiesDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &AddProxiesDialog::Button2Click);
+    connect(addButton, &QPushButton::clicked, this, &AddProxiesDialog::addLines);
+    connect(cancelButton, &QPushButton::clicked, this, &AddProxiesDialog::close);
 
     resize(clientWidth, clientHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    Memo1->setFocus();
+    m_linesEdit->setFocus();
 }
 
-QStringList AddProxiesDialog::memoLines(const QString& text) {
+QStringList AddProxiesDialog::inputLines(const QString& text) {
     if (text.isEmpty())
         return {};
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -82,11 +82,9 @@ QStringList AddProxiesDialog::memoLines(const QString& text) {
     return lines;
 }
 
-void AddProxiesDialog::Button1Click() {
-    m_appForm->appendLines(memoLines(Memo1->toPlainText()));
+void AddProxiesDialog::addLines() {
+    emit linesAdded(inputLines(m_linesEdit->toPlainText()));
     close();
 }
 
-void AddProxiesDialog::Button2Click() {
-    close();
-}
+} // namespace sievegate

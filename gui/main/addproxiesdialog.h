@@ -6,28 +6,29 @@
 class QPlainTextEdit;
 class QPushButton;
 class QWidget;
-class MainWindow;
 
-// "Add Proxy Servers": a text box of input lines that "Add" hands to the main
-// window's list. Shown without blocking; frees itself when closed.
+namespace sievegate {
+
+// "Add Proxy Servers": a text box of input lines that "Add" hands on to the list
+// (linesAdded), then the dialog closes. Shown without blocking; frees itself
+// when closed.
 class AddProxiesDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit AddProxiesDialog(MainWindow* appForm);
+    explicit AddProxiesDialog(QWidget* parent = nullptr);
 
     // The lines of the text box as the box counts them: an empty last line
     // after a final line break is not one; an empty line between two lines is.
-    static QStringList memoLines(const QString& text);
+    static QStringList inputLines(const QString& text);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QWidget* Panel1 = nullptr;
-    QPushButton* Button1 = nullptr; // "Add"
-    QPushButton* Button2 = nullptr; // "Cancel"
-
-public slots:
-    void Button1Click();
-    void Button2Click();
+signals:
+    // "Add" was pressed: every line of the text box, first to last.
+    void linesAdded(const QStringList& lines);
 
 private:
-    MainWindow* m_appForm;
+    void addLines();
+
+    QPlainTextEdit* m_linesEdit = nullptr;
 };
+
+} // namespace sievegate

@@ -8,19 +8,15 @@
 
 #include <array>
 
-#include "engine/list/proxylist.h"
-
+// Q_INIT_RESOURCE declares a function of the global namespace: it can't be used
+// inside a namespace.
 static void initResources() {
     // The pictures live in a static library: its resources must be registered
     // by hand before the first use.
     Q_INIT_RESOURCE(sievegate);
 }
 
-namespace imagelist {
-
-static_assert(ImageQuestion == sievegate::StatusImageNotChecked);
-static_assert(ImageSignCheck == sievegate::StatusImageSuccess);
-static_assert(ImageSignError == sievegate::StatusImageFailed);
+namespace sievegate::imagelist {
 
 namespace {
 
@@ -83,7 +79,19 @@ QIcon renderSvg(const QString& path) {
 
 } // namespace
 
-QIcon Icon(int position) {
+int statusImage(RowStatus status) {
+    switch (status) {
+    case RowStatus::Success:
+        return ImageSignCheck;
+    case RowStatus::Failed:
+        return ImageSignError;
+    case RowStatus::NotChecked:
+        break;
+    }
+    return ImageQuestion;
+}
+
+QIcon icon(int position) {
     static std::array<QIcon, Count> icons;
     static std::array<bool, Count> built{};
     if (position < 0 || position >= Count)
@@ -96,9 +104,9 @@ QIcon Icon(int position) {
     return icons[position];
 }
 
-QIcon ApplicationIcon() {
+QIcon applicationIcon() {
     static const QIcon icon = renderSvg(QStringLiteral(":/images/sievegate.svg"));
     return icon;
 }
 
-} // namespace imagelist
+} // namespace sievegate::imagelist

@@ -2,9 +2,11 @@
 
 #include <QIcon>
 
+#include "engine/list/proxylist.h"
+
 // The main window's image list: the positions that menus, buttons and list rows
 // refer to, drawn from the SVG pictures in the program's resources.
-namespace imagelist {
+namespace sievegate::imagelist {
 
 inline constexpr int Count = 57;
 
@@ -22,11 +24,14 @@ inline constexpr int ImageSave = 54;
 inline constexpr int ImageFolder = 55;
 inline constexpr int ImageSettings = 56;
 
+// The position of the image a row shows next to its status.
+int statusImage(RowStatus status);
+
 // The picture at a position; a null icon for a position that holds none.
 // Main thread only (the icons are built on first use and kept).
-QIcon Icon(int position);
+QIcon icon(int position);
 
 // The program's own icon (window and desktop menu).
-QIcon ApplicationIcon();
+QIcon applicationIcon();
 
-} // namespace imagelist
+} // namespace sievegate::imagelist

@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     // The handle stays open until the process ends.
     [[maybe_unused]] sem_t* running = sem_open("/KESTRAN_Sievegate", O_CREAT, 0644, 0);
 
-    SievegateApplication application(argc, argv);
-    MainWindow mainWindow;
+    sievegate::SievegateApplication application(argc, argv);
+    sievegate::MainWindow mainWindow;
     mainWindow.show();
     const int result = application.exec();
 

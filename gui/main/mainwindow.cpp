@@ -17,17 +17,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
-#include "gui/main/imagelist.h"
-#include "gui/main/proxylistmodel.h"
-#include "gui/main/sievegateapplication.h"
 #include "engine/info/programidentity.h"
 #include "engine/info/versioninfo.h"
 #include "engine/localisation/language.h"
 #include "engine/settings/settingsfile.h"
+#include "gui/main/imagelist.h"
+#include "gui/main/proxylistmodel.h"
+#include "gui/main/sievegateapplication.h"
+
+namespace sievegate {
 
 namespace {
 
@@ -41,22 +42,11 @@ constexpr int gap = 3;
 constexpr int statusBarHeight = 19;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 
-QAction* separator(QMenu* menu) {
-    return menu->addSeparator();
-}
-
-QAction* command(QMenu* menu, const QString& caption, int image = -1) {
-    QAction* action = menu->addAction(caption);
-    if (image >= 0)
-        action->setIcon(imagelist::Icon(image));
-    return action;
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("AppForm"));
-    setWindowIcon(imagelist::ApplicationIcon());
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowIcon(imagelist::applicationIcon());
     // The sizes of the controls are made for this font; the list's row height
     // is taken from it.
     QFont windowFont = font();
@@ -70,177 +60,174 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    createPanel();
-    createList();
-    layout->addWidget(Panel1);
-    auto* listHolder = new QWidget(central);
-    auto* listLayout = new QVBoxLayout(listHolder);
-    listLayout->setContentsMargins(gap, 0, gap, gap);
-    listLayout->addWidget(ListView1);
-    layout->addWidget(listHolder, 1);
+    layout->addWidget(createButtonPanel());
+    createProxyTable();
+    auto* tableHolder = new QWidget(central);
+    auto* tableLayout = new QVBoxLayout(tableHolder);
+    tableLayout->setContentsMargins(gap, 0, gap, gap);
+    tableLayout->addWidget(m_proxyTable);
+    layout->addWidget(tableHolder, 1);
     setCentralWidget(central);
 
     createStatusBar();
-    createDialogs();
+    createFileDialogs();
 
-    TimerChecker = new QTimer(this);
-    TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
-    TimerChecker->setInterval(1000);
-    connect(TimerChecker, &QTimer::timeout, this, &MainWindow::TimerCheckerTimer);
+    m_updateCheckTimer = new QTimer(this);
+    m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
+    m_updateCheckTimer->setInterval(1000);
+    connect(m_updateCheckTimer, &QTimer::timeout, this, &MainWindow::checkForUpdates);
 
     // An error of the creation steps is shown, and the window is still made,
     // with the steps after the failing one left out.
     try {
-        FormCreate();
+        createWindow();
     } catch (const std::exception& error) {
-        SievegateApplication::ShowException(QString::fromUtf8(error.what()));
+        SievegateApplication::showException(QString::fromUtf8(error.what()));
     }
-    TimerChecker->start();
+    m_updateCheckTimer->start();
     placeOnScreen();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createMenus() {
-    MainMenu1 = menuBar();
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("listMenu"));
 
-    File1 = MainMenu1->addMenu(QStringLiteral("File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    Clear1 = command(File1, QStringLiteral("Clear"), imagelist::ImageClear);
-    Add1 = command(File1, QStringLiteral("Add..."), imagelist::ImageAdd);
-    Load1 = command(File1, QStringLiteral("Load..."), imagelist::ImageFolder);
-    Save1 = command(File1, QStringLiteral("Save..."), imagelist::ImageSave);
-    N1 = separator(File1);
-    Settings1 = command(File1, QStringLiteral("Settings..."), imagelist::ImageSettings);
-    N2 = separator(File1);
-    Exit1 = command(File1, QStringLiteral("Exit"), imagelist::ImageExit);
-
-    Help1 = MainMenu1->addMenu(QStringLiteral("Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    Help2 = command(Help1, QStringLiteral("Online Help"), imagelist::ImageHelp);
-    Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    Help2->setShortcutContext(Qt::ApplicationShortcut);
-    N3 = separator(Help1);
-    UpdateNotifications1 = command(Help1, QStringLiteral("Update Notifications"));
-    UpdateNotifications1->setCheckable(true);
-    UpdateNotifications1->setChecked(true);
-    UpdateNotifications1->setEnabled(false); // until the update check enables it
-    UpdateNotificationsBar = separator(Help1);
-    SendFeedback1 = command(Help1, QStringLiteral("Send &Feedback..."), imagelist::ImageFeedback);
-    About1 = command(Help1, QStringLiteral("&About..."), imagelist::ImageAbout);
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    CheckSelected1 = command(PopupMenu1, QStringLiteral("Check"));
-    ShowResult1 = command(PopupMenu1, QStringLiteral("Show Result"));
-    N4 = separator(PopupMenu1);
-    CopyProxyServer1 = command(PopupMenu1, QStringLiteral("Copy Proxy Server"));
-    CopyStatus1 = command(PopupMenu1, QStringLiteral("Copy Status"));
-    CopyError1 = command(PopupMenu1, QStringLiteral("Copy Error"));
-    N5 = separator(PopupMenu1);
-    Delete1 = command(PopupMenu1, QStringLiteral("Delete"));
-    DeleteAll1 = command(PopupMenu1, QStringLiteral("Delete All"));
-
+    // Each menu's items in order; an item without a caption is a separator.
     const struct {
-        QAction* action;
-        const char* name;
-        void (MainWindow::*handler)();
-    } commands[] = {
-        {Clear1, "Clear1", &MainWindow::Clear1Click},
-        {Add1, "Add1", &MainWindow::Add1Click},
-        {Load1, "Load1", &MainWindow::Load1Click},
-        {Save1, "Save1", &MainWindow::Save1Click},
-        {Settings1, "Settings1", &MainWindow::Settings1Click},
-        {Exit1, "Exit1", &MainWindow::Exit1Click},
-        {Help2, "Help2", &MainWindow::Help2Click},
-        {UpdateNotifications1, "UpdateNotifications1", &MainWindow::UpdateNotifications1Click},
-        {SendFeedback1, "SendFeedback1", &MainWindow::SendFeedback1Click},
-        {About1, "About1", &MainWindow::About1Click},
-        {CheckSelected1, "CheckSelected1", &MainWindow::CheckSelected1Click},
-        {ShowResult1, "ShowResult1", &MainWindow::ShowResult1Click},
-        {CopyProxyServer1, "CopyProxyServer1", &MainWindow::CopyProxyServer1Click},
-        {CopyStatus1, "CopyStatus1", &MainWindow::CopyStatus1Click},
-        {CopyError1, "CopyError1", &MainWindow::CopyError1Click},
-        {Delete1, "Delete1", &MainWindow::Delete1Click},
-        {DeleteAll1, "DeleteAll1", &MainWindow::DeleteAll1Click},
-    };
-    for (const auto& c : commands) {
-        c.action->setObjectName(QLatin1String(c.name));
-        connect(c.action, &QAction::triggered, this, c.handler);
-    }
-    N1->setObjectName(QStringLiteral("N1"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N3->setObjectName(QStringLiteral("N3"));
-    UpdateNotificationsBar->setObjectName(QStringLiteral("UpdateNotificationsBar"));
-    N4->setObjectName(QStringLiteral("N4"));
-    N5->setObjectName(QStringLiteral("N5"));
-    // F1 must work with the menu closed: the action lives in the window too.
-    addAction(Help2);
-}
-
-void MainWindow::createPanel() {
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(panelHeight);
-    auto* row = new QHBoxLayout(Panel1);
-    row->setContentsMargins(gap, gap, gap, gap);
-    row->setSpacing(gap);
-
-    const struct {
-        QPushButton** button;
+        QMenu* menu;
         const char* name;
         const char* caption;
         int image;
-        void (MainWindow::*handler)();
+        void (MainWindow::*command)();
+    } items[] = {
+        {fileMenu, "clearAction", "Clear", imagelist::ImageClear, &MainWindow::clearList},
+        {fileMenu, "addAction", "Add...", imagelist::ImageAdd, &MainWindow::addProxies},
+        {fileMenu, "loadAction", "Load...", imagelist::ImageFolder,
+         &MainWindow::loadListFromDialog},
+        {fileMenu, "saveAction", "Save...", imagelist::ImageSave, &MainWindow::saveListFromDialog},
+        {fileMenu, "settingsSeparator", nullptr, -1, nullptr},
+        {fileMenu, "settingsAction", "Settings...", imagelist::ImageSettings,
+         &MainWindow::openSettings},
+        {fileMenu, "exitSeparator", nullptr, -1, nullptr},
+        {fileMenu, "exitAction", "Exit", imagelist::ImageExit, &MainWindow::exitProgram},
+        {helpMenu, "onlineHelpAction", "Online Help", imagelist::ImageHelp,
+         &MainWindow::openOnlineHelp},
+        {helpMenu, "onlineHelpSeparator", nullptr, -1, nullptr},
+        {helpMenu, "updateNotificationsAction", "Update Notifications", -1,
+         &MainWindow::toggleUpdateNotifications},
+        {helpMenu, "updateNotificationsSeparator", nullptr, -1, nullptr},
+        {helpMenu, "sendFeedbackAction", "Send &Feedback...", imagelist::ImageFeedback,
+         &MainWindow::sendFeedback},
+        {helpMenu, "aboutAction", "&About...", imagelist::ImageAbout, &MainWindow::showAbout},
+        {m_listMenu, "checkSelectedAction", "Check", -1, &MainWindow::checkSelected},
+        {m_listMenu, "showResultAction", "Show Result", -1, &MainWindow::showSelectedResults},
+        {m_listMenu, "copySeparator", nullptr, -1, nullptr},
+        {m_listMenu, "copyProxyServerAction", "Copy Proxy Server", -1,
+         &MainWindow::copyProxyServer},
+        {m_listMenu, "copyStatusAction", "Copy Status", -1, &MainWindow::copyStatus},
+        {m_listMenu, "copyErrorAction", "Copy Error", -1, &MainWindow::copyError},
+        {m_listMenu, "deleteSeparator", nullptr, -1, nullptr},
+        {m_listMenu, "deleteAction", "Delete", -1, &MainWindow::deleteSelectedRows},
+        // "Delete All" is "Clear" under another caption.
+        {m_listMenu, "deleteAllAction", "Delete All", -1, &MainWindow::clearList},
+    };
+    QAction* onlineHelp = nullptr;
+    for (const auto& item : items) {
+        if (!item.caption) {
+            item.menu->addSeparator()->setObjectName(QLatin1String(item.name));
+            continue;
+        }
+        QAction* action = item.menu->addAction(QLatin1String(item.caption));
+        action->setObjectName(QLatin1String(item.name));
+        if (item.image >= 0)
+            action->setIcon(imagelist::icon(item.image));
+        connect(action, &QAction::triggered, this, item.command);
+        if (item.command == &MainWindow::openOnlineHelp)
+            onlineHelp = action;
+        else if (item.command == &MainWindow::toggleUpdateNotifications)
+            m_updateNotificationsAction = action;
+    }
+
+    onlineHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    onlineHelp->setShortcutContext(Qt::ApplicationShortcut);
+    // F1 must work with the menu closed: the action lives in the window too.
+    addAction(onlineHelp);
+    m_updateNotificationsAction->setCheckable(true);
+    m_updateNotificationsAction->setChecked(true);
+    m_updateNotificationsAction->setEnabled(false); // until the update check enables it
+}
+
+QWidget* MainWindow::createButtonPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("buttonPanel"));
+    panel->setFixedHeight(panelHeight);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(gap, gap, gap, gap);
+    row->setSpacing(gap);
+
+    // Each button runs the menu command of the same caption; "Start" is its own.
+    const struct {
+        const char* name;
+        const char* caption;
+        int image;
+        void (MainWindow::*command)();
     } buttons[] = {
-        {&Button5, "Button5", "Clear", imagelist::ImageClear, &MainWindow::Button5Click},
-        {&Button1, "Button1", "Add", imagelist::ImageAdd, &MainWindow::Button1Click},
-        {&Button4, "Button4", "Load", imagelist::ImageFolder, &MainWindow::Button4Click},
-        {&Button3, "Button3", "Save", imagelist::ImageSave, &MainWindow::Button3Click},
-        {&Button6, "Button6", "Settings", imagelist::ImageSettings, &MainWindow::Button6Click},
-        {&ButtonStart, "ButtonStart", "Start", imagelist::ImageNextArrow,
-         &MainWindow::ButtonStartClick},
+        {"clearButton", "Clear", imagelist::ImageClear, &MainWindow::clearList},
+        {"addButton", "Add", imagelist::ImageAdd, &MainWindow::addProxies},
+        {"loadButton", "Load", imagelist::ImageFolder, &MainWindow::loadListFromDialog},
+        {"saveButton", "Save", imagelist::ImageSave, &MainWindow::saveListFromDialog},
+        {"settingsButton", "Settings", imagelist::ImageSettings, &MainWindow::openSettings},
+        {"startButton", "Start", imagelist::ImageNextArrow, &MainWindow::startOrStop},
     };
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(imagelist::Icon(b.image), QLatin1String(b.caption), Panel1);
+        auto* button = new QPushButton(imagelist::icon(b.image), QLatin1String(b.caption), panel);
         button->setObjectName(QLatin1String(b.name));
         button->setFixedSize(buttonWidth, buttonHeight);
         button->setIconSize(QSize(20, 20));
         button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, b.handler);
+        connect(button, &QPushButton::clicked, this, b.command);
         row->addWidget(button);
-        *b.button = button;
+        if (b.command == &MainWindow::startOrStop)
+            m_startButton = button;
     }
-    QFont bold = ButtonStart->font();
+    QFont bold = m_startButton->font();
     bold.setBold(true);
-    ButtonStart->setFont(bold);
+    m_startButton->setFont(bold);
     row->addStretch(1);
+    return panel;
 }
 
-void MainWindow::createList() {
-    ListView1 = new QTableView(this);
-    ListView1->setObjectName(QStringLiteral("ListView1"));
-    ListView1->setModel(m_model);
-    ListView1->setShowGrid(true);
-    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListView1->setSortingEnabled(false);
-    ListView1->setWordWrap(false);
-    ListView1->setCornerButtonEnabled(false);
-    ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
-                               QAbstractItemView::EditKeyPressed);
-    ListView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    ListView1->setIconSize(QSize(16, 16));
+void MainWindow::createProxyTable() {
+    m_proxyTable = new QTableView(this);
+    m_proxyTable->setObjectName(QStringLiteral("proxyTable"));
+    m_proxyTable->setModel(m_model);
+    m_proxyTable->setShowGrid(true);
+    m_proxyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_proxyTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_proxyTable->setSortingEnabled(false);
+    m_proxyTable->setWordWrap(false);
+    m_proxyTable->setCornerButtonEnabled(false);
+    m_proxyTable->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                  QAbstractItemView::EditKeyPressed);
+    m_proxyTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_proxyTable->setIconSize(QSize(16, 16));
 
     // Every row has the same height, fixed: the view then never measures rows,
     // which keeps a list of a million rows as quick as a short one.
-    QHeaderView* rows = ListView1->verticalHeader();
+    QHeaderView* rows = m_proxyTable->verticalHeader();
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setDefaultSectionSize(qMax(18, ListView1->fontMetrics().height() + 4));
+    rows->setDefaultSectionSize(qMax(18, m_proxyTable->fontMetrics().height() + 4));
 
-    QHeaderView* columns = ListView1->horizontalHeader();
+    QHeaderView* columns = m_proxyTable->horizontalHeader();
     columns->setStretchLastSection(false);
     columns->setSectionsClickable(false);
     columns->setHighlightSections(false);
@@ -249,70 +236,71 @@ void MainWindow::createList() {
     columns->resizeSection(ProxyListModel::ColumnStatus, 140);
     columns->resizeSection(ProxyListModel::ColumnError, 200);
 
-    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
+    m_proxyTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_proxyTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_listMenu->popup(m_proxyTable->viewport()->mapToGlobal(at));
     });
 }
 
 void MainWindow::createStatusBar() {
-    StatusBar1 = statusBar();
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setFixedHeight(statusBarHeight);
-    m_statusPanel = new QLabel(StatusBar1);
-    m_statusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusBar1->addWidget(m_statusPanel, 1);
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setFixedHeight(statusBarHeight);
+    m_statusPanel = new QLabel(bar);
+    m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
+    bar->addWidget(m_statusPanel, 1);
 }
 
-void MainWindow::createDialogs() {
+void MainWindow::createFileDialogs() {
     // Kept for the life of the window, so each opens with the name chosen last.
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName(QStringLiteral("openDialog"));
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     // No default suffix here: the dialog would put it on every typed name
     // without a dot, and files named without an extension, common on this
-    // system, could not be opened by name. Load1Click adds "txt" itself, only
-    // to a name that names no file; a name that names none is the load's error.
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    // system, could not be opened by name. loadListFromDialog adds "txt"
+    // itself, only to a name that names no file; a name that names none is the
+    // load's error.
+    m_openDialog->setFileMode(QFileDialog::AnyFile);
     // "*" rather than "*.*": on this system a name needs no dot.
-    OpenDialog1->setNameFilters({QStringLiteral("Any File (*)")});
+    m_openDialog->setNameFilters({QStringLiteral("Any File (*)")});
 
-    SaveDialog1 = new QFileDialog(this);
-    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setDefaultSuffix(QStringLiteral("csv"));
-    SaveDialog1->setNameFilters(
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(QStringLiteral("saveDialog"));
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog->setDefaultSuffix(QStringLiteral("csv"));
+    m_saveDialog->setNameFilters(
         {QStringLiteral("CSV File (*.csv)"), QStringLiteral("Any File (*)")});
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, false);
-    SaveDialog1->setSizeGripEnabled(true);
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    m_saveDialog->setSizeGripEnabled(true);
 }
 
 void MainWindow::placeOnScreen() {
     // The client area is the part below the menu bar.
-    resize(clientWidth, clientHeight + MainMenu1->sizeHint().height());
+    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->availableGeometry();
         move(available.center() - rect().center());
     }
 }
 
-void MainWindow::FormCreate() {
+void MainWindow::createWindow() {
     // Who the program is, from the version record of its own file: company
     // and product name, the version text and the application caption.
-    const std::string programFile = sievegate::ProgramFilePath();
-    const sievegate::ProgramIdentity identity = sievegate::ReadProgramIdentity(programFile);
+    const std::string programFile = ProgramFilePath();
+    const ProgramIdentity identity = ReadProgramIdentity(programFile);
     setWindowTitle(QString::fromStdString(identity.ApplicationCaption));
-    sievegate::SetIdentity(identity);
+    SetIdentity(identity);
 
-    // 4. Files dropped on the window are taken (dropEvent).
+    // Files dropped on the window are taken (dropEvent).
     setAcceptDrops(true);
 
-    // 5. The data folder and the settings read from "settings.ini" there.
-    sievegate::LoadSettingsFile(programFile, identity.CompanyName, identity.ProductName);
+    // The data folder and the settings read from "settings.ini" there.
+    LoadSettingsFile(programFile, identity.CompanyName, identity.ProductName);
 
-    // 6. The language of the secondary windows, chosen by the user's language.
-    sievegate::LoadLanguage("");
+    // The language of the secondary windows, chosen by the user's language.
+    LoadLanguage("");
 }
 
 void MainWindow::setStatusText(const QString& text) {
@@ -328,3 +316,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
+
+} // namespace sievegate

@@ -11,6 +11,8 @@
 #include "gui/main/addproxiesdialog.h"
 #include "gui/main/proxylistmodel.h"
 
+namespace sievegate {
+
 std::size_t MainWindow::appendLine(const QString& line) {
     return m_model->appendLine(line.toStdString());
 }
@@ -31,7 +33,7 @@ std::vector<std::size_t> MainWindow::selectedPositions() const {
     // Read from the selection's ranges rather than its index list, which for a
     // whole selected list of a million rows would be three million indexes.
     std::vector<std::size_t> positions;
-    const QItemSelection selection = ListView1->selectionModel()->selection();
+    const QItemSelection selection = m_proxyTable->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection)
         for (int row = range.top(); row <= range.bottom(); ++row)
             positions.push_back(static_cast<std::size_t>(row));
@@ -43,7 +45,7 @@ std::vector<std::size_t> MainWindow::selectedPositions() const {
 std::optional<std::size_t> MainWindow::firstSelectedPosition() const {
     // The lowest selected position, whichever row has the focus.
     std::optional<std::size_t> first;
-    const QItemSelection selection = ListView1->selectionModel()->selection();
+    const QItemSelection selection = m_proxyTable->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection)
         if (range.isValid() && (!first || static_cast<std::size_t>(range.top()) < *first))
             first = static_cast<std::size_t>(range.top());
@@ -58,55 +60,35 @@ void MainWindow::copyField(int column) {
     QGuiApplication::clipboard()->setText(m_model->data(index, Qt::DisplayRole).toString());
 }
 
-void MainWindow::Clear1Click() {
+void MainWindow::clearList() {
     m_model->clear();
 }
 
-void MainWindow::DeleteAll1Click() {
-    m_model->clear();
-}
-
-void MainWindow::Delete1Click() {
+void MainWindow::deleteSelectedRows() {
     m_model->removePositions(selectedPositions());
 }
 
-void MainWindow::CopyProxyServer1Click() {
+void MainWindow::copyProxyServer() {
     copyField(ProxyListModel::ColumnProxyServer);
 }
 
-void MainWindow::CopyStatus1Click() {
+void MainWindow::copyStatus() {
     copyField(ProxyListModel::ColumnStatus);
 }
 
-void MainWindow::CopyError1Click() {
+void MainWindow::copyError() {
     copyField(ProxyListModel::ColumnError);
 }
 
-void MainWindow::Add1Click() {
+void MainWindow::addProxies() {
+    // A fresh dialog each time, shown without blocking; it frees itself.
     auto* dialog = new AddProxiesDialog(this);
+    connect(dialog, &AddProxiesDialog::linesAdded, this, &MainWindow::appendLines);
     dialog->show();
 }
 
-void MainWindow::Button5Click() {
-    Clear1Click();
-}
-
-void MainWindow::Button1Click() {
-    Add1Click();
-}
-
-void MainWindow::Button4Click() {
-    Load1Click();
-}
-
-void MainWindow::Button3Click() {
-    Save1Click();
-}
-
-void MainWindow::Button6Click() {
-    Settings1Click();
-}
-
-void MainWindow::Exit1Click() {
+void MainWindow::exitProgram() {
     close();
 }
+
+} // namespace sievegate

@@ -12,6 +12,8 @@
 #include "engine/list/listfiles.h"
 #include "gui/main/proxylistmodel.h"
 
+namespace sievegate {
+
 namespace {
 
 std::string fileSystemName(const QString& fileName) {
@@ -56,24 +58,23 @@ QString withLoadSuffix(const QString& name) {
 void MainWindow::loadListFile(const QString& fileName) {
     const std::string name = fileSystemName(fileName);
     // All rows of the file reach the views in one insertion.
-    m_model->appendBy(
-        [&](sievegate::ProxyList& list) { return sievegate::loadListFile(list, name); });
+    m_model->appendBy([&](ProxyList& list) { return sievegate::loadListFile(list, name); });
 }
 
 void MainWindow::saveListFile(const QString& fileName) {
     sievegate::saveListFile(m_model->list(), fileSystemName(fileName));
 }
 
-void MainWindow::Load1Click() {
-    const QString name = askFileName(OpenDialog1, m_lastOpenName);
+void MainWindow::loadListFromDialog() {
+    const QString name = askFileName(m_openDialog, m_lastOpenName);
     if (name.isEmpty())
         return;
     m_lastOpenName = withLoadSuffix(name);
     loadListFile(m_lastOpenName);
 }
 
-void MainWindow::Save1Click() {
-    const QString name = askFileName(SaveDialog1, m_lastSaveName);
+void MainWindow::saveListFromDialog() {
+    const QString name = askFileName(m_saveDialog, m_lastSaveName);
     if (!name.isEmpty())
         saveListFile(name);
 }
@@ -106,3 +107,5 @@ void MainWindow::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this, [this, files] { loadDroppedFiles(files); }, Qt::QueuedConnection);
 }
+
+} // namespace sievegate

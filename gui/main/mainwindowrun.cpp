@@ -1,29 +1,27 @@
 // Starting and stopping check runs from the main window.
 #include "gui/main/mainwindow.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/run/checkrun.h"
 #include "gui/main/imagelist.h"
 #include "gui/main/proxylistmodel.h"
-#include "engine/run/checkrun.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
-#include "gui/run/checkingthread.h"
+
+namespace sievegate {
 
 namespace {
 
@@ -31,20 +29,22 @@ const QString captionStart = QStringLiteral("Start");
 const QString captionStop = QStringLiteral("STOP");
 const QString captionStopping = QStringLiteral("STOPPING");
 
+} // namespace
+
 // What the runs change in the main window: rows found by identity, the status
 // panel, a progress bar at the right of the status bar, the Start button.
-class MainWindowRunWindow : public RunWindow {
+class MainWindow::RunView : public RunWindow {
 public:
-    explicit MainWindowRunWindow(MainWindow& form) : m_form(form) {}
+    explicit RunView(MainWindow& window) : m_window(window) {}
 
     void setStatusText(const QString& text) override {
-        m_form.setStatusText(text);
+        m_window.setStatusText(text);
         // The text is always current; only the painting of the status bar is
         // held to once every 50 ms. A sequential run names a new row thousands
         // of times a second, and each new text makes the status bar repaint
         // all of itself, the progress bar included, which costs far more than
         // the step itself.
-        QStatusBar* bar = m_form.StatusBar1;
+        QStatusBar* bar = m_window.statusBar();
         if (m_statusHeld)
             return;
         if (m_statusTimer.isValid() && m_statusTimer.elapsed() < 50) {
@@ -60,16 +60,15 @@ public:
         m_statusTimer.start();
     }
 
-    std::optional<std::string> rowCaption(sievegate::RowId id) const override {
-        const sievegate::ProxyList& list = m_form.model()->list();
+    std::optional<std::string> rowCaption(RowId id) const override {
+        const ProxyList& list = m_window.model()->list();
         if (std::optional<std::size_t> position = list.positionOf(id))
             return list.at(*position).caption;
         return std::nullopt;
     }
 
-    bool setRowResult(sievegate::RowId id, sievegate::RowStatus status,
-                      std::string error) override {
-        ProxyListModel* model = m_form.model();
+    bool setRowResult(RowId id, RowStatus status, std::string error) override {
+        ProxyListModel* model = m_window.model();
         std::optional<std::size_t> position = model->list().positionOf(id);
         if (!position)
             return false;
@@ -90,7 +89,7 @@ public:
             drawProgress();
         } else if (!m_progressPending) {
             m_progressPending = true;
-            QTimer::singleShot(50, m_form.StatusBar1, [this] {
+            QTimer::singleShot(50, m_window.statusBar(), [this] {
                 m_progressPending = false;
                 if (m_queued > 0)
                     drawProgress();
@@ -98,17 +97,28 @@ public:
         }
     }
 
+    void showIdle() override {
+        m_window.setStatusText(QString());
+        m_window.m_startButton->setEnabled(true);
+        m_window.m_startButton->setText(captionStart);
+        m_window.m_startButton->setIcon(imagelist::icon(imagelist::ImageNextArrow));
+        showProgress(0, 0);
+    }
+
+    void showRunFailure(const QString& message) override { m_window.showRunFailure(message); }
+
+private:
     void drawProgress() {
         m_progressTimer.start();
         const std::size_t finished = m_finished;
         const std::size_t queued = m_queued;
         if (!m_progress) {
-            m_progress = new QProgressBar(m_form.StatusBar1);
-            m_progress->setObjectName(QStringLiteral("RunProgress"));
+            m_progress = new QProgressBar(m_window.statusBar());
+            m_progress->setObjectName(QStringLiteral("runProgress"));
             m_progress->setMaximumWidth(160);
-            m_progress->setMaximumHeight(m_form.StatusBar1->height() - 4);
+            m_progress->setMaximumHeight(m_window.statusBar()->height() - 4);
             m_progress->setTextVisible(true);
-            m_form.StatusBar1->addPermanentWidget(m_progress);
+            m_window.statusBar()->addPermanentWidget(m_progress);
         }
         // A progress bar counts in int: large counts are scaled down together.
         int shift = 0;
@@ -120,16 +130,7 @@ public:
         m_progress->show();
     }
 
-    void showIdle() override {
-        m_form.setStatusText(QString());
-        m_form.ButtonStart->setEnabled(true);
-        m_form.ButtonStart->setText(captionStart);
-        m_form.ButtonStart->setIcon(imagelist::Icon(imagelist::ImageNextArrow));
-        showProgress(0, 0);
-    }
-
-private:
-    MainWindow& m_form;
+    MainWindow& m_window;
     QProgressBar* m_progress = nullptr;
     std::size_t m_finished = 0;
     std::size_t m_queued = 0;
@@ -139,36 +140,26 @@ private:
     bool m_statusHeld = false;
 };
 
-// The termination handler of a run, as long as the window exists.
-std::function<void(CheckingThread*)> terminationHandler(MainWindow* form) {
-    return [form = QPointer<MainWindow>(form)](CheckingThread* Sender) {
-        if (form)
-            form->MyThreadTerminate(Sender);
-    };
-}
-
-} // namespace
-
 RunControl* MainWindow::runControl() {
     if (!m_runControl)
-        m_runControl = new RunControl(std::make_unique<MainWindowRunWindow>(*this), this);
+        m_runControl = new RunControl(std::make_unique<RunView>(*this), this);
     return m_runControl;
 }
 
-void MainWindow::ButtonStartClick() {
+void MainWindow::startOrStop() {
     // The caption is the state of the button.
-    if (ButtonStart->text() != captionStart) {
-        sievegate::StopRequested = true;
-        ButtonStart->setText(captionStopping);
-        ButtonStart->setEnabled(false);
+    if (m_startButton->text() != captionStart) {
+        StopRequested = true;
+        m_startButton->setText(captionStopping);
+        m_startButton->setEnabled(false);
         return;
     }
 
     RunControl* control = runControl();
     control->showBusyCursor();
-    sievegate::StopRequested = false;
-    ButtonStart->setText(captionStop);
-    ButtonStart->setIcon(QIcon());
+    StopRequested = false;
+    m_startButton->setText(captionStop);
+    m_startButton->setIcon(QIcon());
     // Counted before events run, so a run that ends meanwhile leaves "STOP".
     control->reserveRun();
     // The new caption and cursor show before the queue is built.
@@ -176,38 +167,35 @@ void MainWindow::ButtonStartClick() {
 
     // Every row as it is now, whatever its status; rows added later are not
     // part of this run.
-    control->startReservedRun(model()->list().allIds(), false, terminationHandler(this));
+    control->startReservedRun(model()->list().allIds(), false);
 }
 
 void MainWindow::checkSelectedRows(bool showResults) {
     const std::vector<std::size_t> positions = selectedPositions();
     if (positions.empty()) {
-        ButtonStartClick();
+        startOrStop();
         return;
     }
-    const sievegate::ProxyList& list = model()->list();
-    std::vector<sievegate::RowId> rowIds;
+    const ProxyList& list = model()->list();
+    std::vector<RowId> rowIds;
     rowIds.reserve(positions.size());
     for (std::size_t position : positions)
         rowIds.push_back(list.at(position).id);
-    sievegate::StopRequested = false;
-    runControl()->startRun(std::move(rowIds), showResults, terminationHandler(this));
+    StopRequested = false;
+    runControl()->startRun(std::move(rowIds), showResults);
 }
 
-void MainWindow::CheckSelected1Click() {
+void MainWindow::checkSelected() {
     checkSelectedRows(false);
 }
 
-void MainWindow::ShowResult1Click() {
+void MainWindow::showSelectedResults() {
     checkSelectedRows(true);
 }
 
-void MainWindow::MyThreadTerminate(CheckingThread* Sender) {
-    // The run's count is already released (RunControl), so the window is idle
-    // again if this was the last run.
-    if (!Sender->failure())
-        return;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"),
-                    QString::fromStdString(*Sender->failure()), QMessageBox::Ok, this);
+void MainWindow::showRunFailure(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), message, QMessageBox::Ok, this);
     box.exec();
 }
+
+} // namespace sievegate

@@ -5,18 +5,22 @@
 
 #include "gui/settings/settingsdialog.h"
 
-void MainWindow::Settings1Click() {
+namespace sievegate {
+
+void MainWindow::openSettings() {
     // A fresh dialog each time, shown without blocking; it frees itself.
     auto* settings = new SettingsDialog(this);
     settings->show();
 }
 
-void MainWindow::Help2Click() {}
+void MainWindow::openOnlineHelp() {}
 
-void MainWindow::UpdateNotifications1Click() {}
+void MainWindow::toggleUpdateNotifications() {}
 
-void MainWindow::SendFeedback1Click() {}
+void MainWindow::sendFeedback() {}
 
-void MainWindow::About1Click() {}
+void MainWindow::showAbout() {}
 
-void MainWindow::TimerCheckerTimer() {}
+void MainWindow::checkForUpdates() {}
+
+} // namespace sievegate

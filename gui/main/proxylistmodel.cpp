@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <climits>
 
-#include "gui/main/imagelist.h"
 #include "engine/list/proxyentry.h"
+#include "gui/main/imagelist.h"
 
-using sievegate::ProxyList;
-using sievegate::RowStatus;
+namespace sievegate {
 
 ProxyListModel::ProxyListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -31,13 +30,13 @@ std::size_t ProxyListModel::appendLines(const std::vector<std::string>& lines) {
     std::vector<std::string> entries;
     entries.reserve(lines.size() * 4);
     for (const std::string& line : lines)
-        sievegate::NormaliseProxyLine(line, entries);
+        NormaliseProxyLine(line, entries);
     const std::size_t count = entries.size();
     appendBy([&](ProxyList& list) { list.appendEntries(std::move(entries)); });
     return count;
 }
 
-sievegate::RowId ProxyListModel::appendEntry(std::string entry) {
+RowId ProxyListModel::appendEntry(std::string entry) {
     return appendBy([&](ProxyList& list) { return list.appendEntry(std::move(entry)); });
 }
 
@@ -122,7 +121,7 @@ int ProxyListModel::columnCount(const QModelIndex& parent) const {
 QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shownRows)
         return {};
-    const sievegate::ProxyRow& row = m_list.rows()[static_cast<std::size_t>(index.row())];
+    const ProxyRow& row = m_list.rows()[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -130,14 +129,14 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
         case ColumnProxyServer:
             return QString::fromStdString(row.caption);
         case ColumnStatus:
-            return QString::fromUtf8(sievegate::StatusText(row.status));
+            return QString::fromUtf8(StatusText(row.status));
         case ColumnError:
             return QString::fromStdString(row.error);
         }
         break;
     case Qt::DecorationRole:
         if (index.column() == ColumnStatus)
-            return imagelist::Icon(sievegate::StatusImage(row.status));
+            return imagelist::icon(imagelist::statusImage(row.status));
         break;
     }
     return {};
@@ -173,3 +172,5 @@ bool ProxyListModel::setData(const QModelIndex& index, const QVariant& value, in
     setCaption(static_cast<std::size_t>(index.row()), value.toString().toStdString());
     return true;
 }
+
+} // namespace sievegate

@@ -9,6 +9,8 @@
 
 #include "engine/list/proxylist.h"
 
+namespace sievegate {
+
 // The window's view of the proxy list. It owns the one ProxyList of the window
 // and is the only way the window changes it, so the views always learn of a
 // change. Columns: "Proxy Server" (the entry, editable in place), "Status"
@@ -20,24 +22,24 @@ public:
 
     explicit ProxyListModel(QObject* parent = nullptr);
 
-    const sievegate::ProxyList& list() const { return m_list; }
+    const ProxyList& list() const { return m_list; }
 
     // Runs append(list), which may only append rows, and announces the rows it
     // added in one insertion, also when it throws after adding some.
     template <class Append>
-    auto appendBy(Append&& append) -> decltype(append(std::declval<sievegate::ProxyList&>()));
+    auto appendBy(Append&& append) -> decltype(append(std::declval<ProxyList&>()));
 
     // One input line through the normaliser; returns how many rows it became.
     std::size_t appendLine(const std::string& line);
     // Many input lines, in order, in one insertion.
     std::size_t appendLines(const std::vector<std::string>& lines);
     // One entry as it stands.
-    sievegate::RowId appendEntry(std::string entry);
+    RowId appendEntry(std::string entry);
 
     void removePositions(std::vector<std::size_t> positions);
     void clear();
 
-    void setResult(std::size_t position, sievegate::RowStatus status, std::string error);
+    void setResult(std::size_t position, RowStatus status, std::string error);
     void setCaption(std::size_t position, std::string caption);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -50,18 +52,19 @@ public:
 private:
     void announceAppended();
 
-    sievegate::ProxyList m_list;
+    ProxyList m_list;
     // The row count the views have been told of; equal to m_list.size() except
     // inside appendBy, between the list growing and the insertion being announced.
     int m_shownRows = 0;
 };
 
 template <class Append>
-auto ProxyListModel::appendBy(Append&& append)
-    -> decltype(append(std::declval<sievegate::ProxyList&>())) {
+auto ProxyListModel::appendBy(Append&& append) -> decltype(append(std::declval<ProxyList&>())) {
     struct Announce {
         ProxyListModel* model;
         ~Announce() { model->announceAppended(); }
     } announce{this};
     return append(m_list);
 }
+
+} // namespace sievegate

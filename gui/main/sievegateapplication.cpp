@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace sievegate {
+
 SievegateApplication::SievegateApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Sievegate"));
     // Ties the windows to the desktop entry (its icon in the task bar).
@@ -14,16 +16,18 @@ bool SievegateApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        ShowException(QString::fromUtf8(error.what()));
+        showException(QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowException(QStringLiteral("Unknown error."));
+        showException(QStringLiteral("Unknown error."));
     }
     return false;
 }
 
-void SievegateApplication::ShowException(const QString& text) {
+void SievegateApplication::showException(const QString& text) {
     QMessageBox box(QMessageBox::Critical, applicationName(), text, QMessageBox::Ok,
                     activeWindow());
-    box.setObjectName(QStringLiteral("ExceptionBox"));
+    box.setObjectName(QStringLiteral("exceptionBox"));
     box.exec();
 }
+
+} // namespace sievegate

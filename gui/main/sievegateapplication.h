@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace sievegate {
+
 // The application object. An error that escapes a command is shown in a message
 // box, and the program carries on; no exception ever travels on into Qt.
 class SievegateApplication : public QApplication {
@@ -12,5 +14,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     // The error box: the text, the application title as caption, the error icon.
-    static void ShowException(const QString& text);
+    static void showException(const QString& text);
 };
+
+} // namespace sievegate

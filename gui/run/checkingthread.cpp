@@ -8,7 +8,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "gui/run/runcontrol.h"
+namespace sievegate {
 
 namespace {
 
@@ -36,7 +36,8 @@ void recordStep(std::chrono::nanoseconds took) {
 
 } // namespace
 
-CheckingThread::CheckingThread(RunControl& control) : m_control(&control) {
+CheckingThread::CheckingThread(RunSteps& steps, RunId run, std::vector<RowId> rowIds)
+    : m_steps(&steps), m_run(run), m_rowIds(std::move(rowIds)) {
     ++liveThreadCount;
     // The thread object lives on the main thread, so threadEnded runs there.
     connect(this, &QThread::finished, this, &CheckingThread::threadEnded);
@@ -64,12 +65,9 @@ void CheckingThread::resetStepTimes() {
 }
 
 void CheckingThread::run() {
-    Execute();
-}
-
-void CheckingThread::Execute() {
+    // A failure that escapes the run's loop is kept for runEnded.
     try {
-        sievegate::CheckRun checkRun(rowIds, *this);
+        CheckRun checkRun(std::move(m_rowIds), *this);
         checkRun.CheckProxies();
     } catch (const std::exception& error) {
         m_failure = error.what();
@@ -79,24 +77,20 @@ void CheckingThread::Execute() {
 }
 
 void CheckingThread::threadEnded() {
-    // The run's own RunFinished did not come: its window still counts it.
-    if (!runFinishedDone && m_control && !m_control->closing())
-        m_control->runAbandoned(*this);
-    if (OnTerminate)
-        OnTerminate(this);
+    if (m_steps)
+        m_steps->runEnded(m_run, m_failure);
     deleteLater();
 }
 
 template <class Step> void CheckingThread::onMainThread(Step&& step) {
     std::exception_ptr failure;
     auto call = [&] {
-        // On the main thread. The control goes with its window; from then on
-        // (and once the program is quitting) steps do nothing.
-        if (!m_control || m_control->closing())
+        // On the main thread. Once the steps are detached, steps do nothing.
+        if (!m_steps)
             return;
         const auto started = std::chrono::steady_clock::now();
         try {
-            step(*m_control);
+            step(*m_steps);
         } catch (...) {
             // Not into the event loop: the failure belongs to the run.
             failure = std::current_exception();
@@ -115,29 +109,31 @@ template <class Step> void CheckingThread::onMainThread(Step&& step) {
         std::rethrow_exception(failure);
 }
 
-void CheckingThread::ShowCheckingRow(sievegate::RowId id) {
-    onMainThread([&](RunControl& control) { control.ShowCheckingRow(id); });
+void CheckingThread::ShowCheckingRow(RowId id) {
+    onMainThread([&](RunSteps& steps) { steps.ShowCheckingRow(m_run, id); });
 }
 
 void CheckingThread::WaitForMainThread() {
-    onMainThread([&](RunControl& control) { control.WaitForMainThread(*this); });
+    onMainThread([&](RunSteps& steps) { steps.WaitForMainThread(m_run); });
 }
 
 void CheckingThread::ShowMultiThreadStatus() {
-    onMainThread([&](RunControl& control) { control.ShowMultiThreadStatus(*this); });
+    onMainThread([&](RunSteps& steps) { steps.ShowMultiThreadStatus(m_run); });
 }
 
-std::optional<std::string> CheckingThread::ResetRowStatus(sievegate::RowId id) {
+std::optional<std::string> CheckingThread::ResetRowStatus(RowId id) {
     std::optional<std::string> caption;
-    onMainThread([&](RunControl& control) { caption = control.ResetRowStatus(*this, id); });
+    onMainThread([&](RunSteps& steps) { caption = steps.ResetRowStatus(m_run, id); });
     return caption;
 }
 
-void CheckingThread::ShowRowResult(sievegate::RowId id, const sievegate::RowOutcome& outcome,
-                                     const std::string& probeResult) {
-    onMainThread([&](RunControl& control) { control.ShowRowResult(*this, id, outcome, probeResult); });
+void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome,
+                                   const std::string& probeResult) {
+    onMainThread([&](RunSteps& steps) { steps.ShowRowResult(m_run, id, outcome, probeResult); });
 }
 
 void CheckingThread::RunFinished() {
-    onMainThread([&](RunControl& control) { control.RunFinished(*this); });
+    onMainThread([&](RunSteps& steps) { steps.RunFinished(m_run); });
 }
+
+} // namespace sievegate

@@ -12,6 +12,8 @@
 #include <Qsci/qscilexerhtml.h>
 #include <Qsci/qsciscintilla.h>
 
+namespace sievegate {
+
 namespace {
 
 // Sizes in pixels at 96 dots per inch.
@@ -43,95 +45,102 @@ QFont monospaceFont(int pixels) {
 } // namespace
 
 ResultViewer::ResultViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName(QStringLiteral("FormResult"));
+    setObjectName(QStringLiteral("resultViewer"));
     setWindowTitle(QStringLiteral("Result"));
-    // FormClose: the window is freed when it is closed.
+    // The window is freed when it is closed.
     setAttribute(Qt::WA_DeleteOnClose);
 
-    SynEdit1 = new QsciScintilla(this);
-    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    m_editor = new QsciScintilla(this);
+    m_editor->setObjectName(QStringLiteral("editor"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(SynEdit1);
+    layout->addWidget(m_editor);
 
-    createPopupMenu();
-    FormCreate();
+    createEditMenu();
+    setUpEditor();
     placeOnScreen();
 }
 
-void ResultViewer::FormCreate() {
+void ResultViewer::setUpEditor() {
     const QFont editorFont = monospaceFont(editorFontPixels);
 
     // The lexer brings a proportional font of its own for each style: the
     // monospace font goes on every one of them (style -1), and is the default
     // for styles the lexer adds later.
-    SynHTMLSyn1 = new QsciLexerHTML(SynEdit1);
-    SynHTMLSyn1->setObjectName(QStringLiteral("SynHTMLSyn1"));
-    SynHTMLSyn1->setDefaultFont(editorFont);
-    SynHTMLSyn1->setFont(editorFont, -1);
-    SynHTMLSyn1->setFoldCompact(false);
-    SynEdit1->setLexer(SynHTMLSyn1);
-    SynEdit1->setFont(editorFont);
+    auto* htmlLexer = new QsciLexerHTML(m_editor);
+    htmlLexer->setObjectName(QStringLiteral("htmlLexer"));
+    htmlLexer->setDefaultFont(editorFont);
+    htmlLexer->setFont(editorFont, -1);
+    htmlLexer->setFoldCompact(false);
+    m_editor->setLexer(htmlLexer);
+    m_editor->setFont(editorFont);
 
     // Gutter: line numbers in the smaller monospace font, wide enough for the
     // last line's number.
     const QFont gutterFont = monospaceFont(gutterFontPixels);
-    SynEdit1->setMarginsFont(gutterFont);
-    SynEdit1->setMarginType(0, QsciScintilla::NumberMargin);
-    SynEdit1->setMarginLineNumbers(0, true);
-    SynEdit1->setMarginWidth(0, QStringLiteral("00000"));
-    SynEdit1->setMarginWidth(1, 0);
-    SynEdit1->setMarginWidth(2, 0);
+    m_editor->setMarginsFont(gutterFont);
+    m_editor->setMarginType(0, QsciScintilla::NumberMargin);
+    m_editor->setMarginLineNumbers(0, true);
+    m_editor->setMarginWidth(0, QStringLiteral("00000"));
+    m_editor->setMarginWidth(1, 0);
+    m_editor->setMarginWidth(2, 0);
 
-    SynEdit1->setWrapMode(QsciScintilla::WrapNone);
-    SynEdit1->setEdgeMode(QsciScintilla::EdgeNone);
-    SynEdit1->setFolding(QsciScintilla::NoFoldStyle);
+    m_editor->setWrapMode(QsciScintilla::WrapNone);
+    m_editor->setEdgeMode(QsciScintilla::EdgeNone);
+    m_editor->setFolding(QsciScintilla::NoFoldStyle);
 
     // Tab belongs to the editor: it inserts a tab (or indents a selected block)
     // instead of moving the focus; Backspace in an indent removes one level.
-    SynEdit1->setIndentationsUseTabs(true);
-    SynEdit1->setTabIndents(true);
-    SynEdit1->setBackspaceUnindents(true);
-    SynEdit1->setAutoIndent(true);
+    m_editor->setIndentationsUseTabs(true);
+    m_editor->setTabIndents(true);
+    m_editor->setBackspaceUnindents(true);
+    m_editor->setAutoIndent(true);
 
-    // The editor's own menu is replaced by PopupMenu1.
-    SynEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(SynEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        Undo1->setEnabled(SynEdit1->isUndoAvailable());
-        const bool selection = SynEdit1->hasSelectedText();
-        Cut1->setEnabled(selection);
-        Copy1->setEnabled(selection);
-        Delete1->setEnabled(selection);
-        PopupMenu1->popup(SynEdit1->mapToGlobal(at));
-    });
+    // The editor's own menu is replaced by the viewer's edit menu.
+    m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_editor, &QWidget::customContextMenuRequested, this, &ResultViewer::showEditMenu);
 }
 
-void ResultViewer::createPopupMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+void ResultViewer::createEditMenu() {
+    m_editMenu = new QMenu(this);
+    m_editMenu->setObjectName(QStringLiteral("editMenu"));
     const struct {
-        QAction** action;
+        QAction** action; // none: a separator
         const char* name;
         const char* caption;
-        void (ResultViewer::*handler)();
+        void (*command)(QsciScintilla*);
     } items[] = {
-        {&Undo1, "Undo1", "Undo", &ResultViewer::Undo1Click},
-        {&N1, "N1", nullptr, nullptr},
-        {&Cut1, "Cut1", "Cut", &ResultViewer::Cut1Click},
-        {&Copy1, "Copy1", "Copy", &ResultViewer::Copy1Click},
-        {&Paste1, "Paste1", "Paste", &ResultViewer::Paste1Click},
-        {&Delete1, "Delete1", "Delete", &ResultViewer::Delete1Click},
-        {&N2, "N2", nullptr, nullptr},
-        {&SelectAll1, "SelectAll1", "Select All", &ResultViewer::SelectAll1Click},
+        {&m_undoAction, "undoAction", "Undo", [](QsciScintilla* editor) { editor->undo(); }},
+        {nullptr, "undoSeparator", nullptr, nullptr},
+        {&m_cutAction, "cutAction", "Cut", [](QsciScintilla* editor) { editor->cut(); }},
+        {&m_copyAction, "copyAction", "Copy", [](QsciScintilla* editor) { editor->copy(); }},
+        {&m_pasteAction, "pasteAction", "Paste", [](QsciScintilla* editor) { editor->paste(); }},
+        {&m_deleteAction, "deleteAction", "Delete",
+         [](QsciScintilla* editor) { editor->removeSelectedText(); }},
+        {nullptr, "selectAllSeparator", nullptr, nullptr},
+        {&m_selectAllAction, "selectAllAction", "Select All",
+         [](QsciScintilla* editor) { editor->selectAll(true); }},
     };
     for (const auto& item : items) {
-        QAction* action = item.caption ? PopupMenu1->addAction(QLatin1String(item.caption))
-                                       : PopupMenu1->addSeparator();
+        if (!item.action) {
+            m_editMenu->addSeparator()->setObjectName(QLatin1String(item.name));
+            continue;
+        }
+        QAction* action = m_editMenu->addAction(QLatin1String(item.caption));
         action->setObjectName(QLatin1String(item.name));
-        if (item.handler)
-            connect(action, &QAction::triggered, this, item.handler);
+        connect(action, &QAction::triggered, m_editor,
+                [editor = m_editor, command = item.command] { command(editor); });
         *item.action = action;
     }
+}
+
+void ResultViewer::showEditMenu(const QPoint& at) {
+    m_undoAction->setEnabled(m_editor->isUndoAvailable());
+    const bool selection = m_editor->hasSelectedText();
+    m_cutAction->setEnabled(selection);
+    m_copyAction->setEnabled(selection);
+    m_deleteAction->setEnabled(selection);
+    m_editMenu->popup(m_editor->mapToGlobal(at));
 }
 
 void ResultViewer::placeOnScreen() {
@@ -143,36 +152,14 @@ void ResultViewer::placeOnScreen() {
 }
 
 void ResultViewer::setText(const QString& text) {
-    SynEdit1->setText(text);
+    m_editor->setText(text);
     // Filling the editor is not an edit the user can undo.
-    SynEdit1->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    SynEdit1->setMarginWidth(0, QString(QString::number(SynEdit1->lines()).size() + 2, '0'));
+    m_editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    m_editor->setMarginWidth(0, QString(QString::number(m_editor->lines()).size() + 2, '0'));
 }
 
 QString ResultViewer::text() const {
-    return SynEdit1->text();
+    return m_editor->text();
 }
 
-void ResultViewer::Undo1Click() {
-    SynEdit1->undo();
-}
-
-void ResultViewer::Cut1Click() {
-    SynEdit1->cut();
-}
-
-void ResultViewer::Copy1Click() {
-    SynEdit1->copy();
-}
-
-void ResultViewer::Paste1Click() {
-    SynEdit1->paste();
-}
-
-void ResultViewer::Delete1Click() {
-    SynEdit1->removeSelectedText();
-}
-
-void ResultViewer::SelectAll1Click() {
-    SynEdit1->selectAll(true);
-}
+} // namespace sievegate

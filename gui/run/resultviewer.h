@@ -5,8 +5,9 @@
 
 class QAction;
 class QMenu;
-class QsciLexerHTML;
 class QsciScintilla;
+
+namespace sievegate {
 
 // A page that a probe brought back, in an editor with HTML colouring. Each
 // viewer is a window of its own that frees itself when closed; it keeps no link
@@ -20,28 +21,20 @@ public:
     void setText(const QString& text);
     QString text() const;
 
-    QsciScintilla* SynEdit1 = nullptr;
-    QsciLexerHTML* SynHTMLSyn1 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
-    QAction* Undo1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Cut1 = nullptr;
-    QAction* Copy1 = nullptr;
-    QAction* Paste1 = nullptr;
-    QAction* Delete1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* SelectAll1 = nullptr;
-
-public slots:
-    void Undo1Click();
-    void Cut1Click();
-    void Copy1Click();
-    void Paste1Click();
-    void Delete1Click();
-    void SelectAll1Click();
-
 private:
-    void FormCreate();
-    void createPopupMenu();
+    void setUpEditor();
+    void createEditMenu();
+    void showEditMenu(const QPoint& at);
     void placeOnScreen();
+
+    QsciScintilla* m_editor = nullptr;
+    QMenu* m_editMenu = nullptr;
+    QAction* m_undoAction = nullptr;
+    QAction* m_cutAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_pasteAction = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QAction* m_selectAllAction = nullptr;
 };
+
+} // namespace sievegate

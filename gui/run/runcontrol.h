@@ -1,23 +1,28 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
-#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/run/checkrun.h"
+#include "gui/run/runsteps.h"
 
-class RunWindow;
+namespace sievegate {
+
 class CheckingThread;
+class RunWindow;
 
 // The main-thread side of all check runs of one window: starts them, carries out
 // their steps on the window, and counts them, so that the window returns to idle
 // only when the last one has ended. Lives on the main thread; every method is
 // called there.
-class RunControl : public QObject {
+class RunControl : public QObject, private RunSteps {
     Q_OBJECT
 public:
     RunControl(std::unique_ptr<RunWindow> window, QObject* parent = nullptr);
@@ -26,44 +31,53 @@ public:
     // Counts a run that is about to be started, so that runs ending meanwhile
     // don't return the window to idle; startReservedRun then starts it.
     void reserveRun();
-    // Creates the checking thread for the reserved run (rowIds and
-    // ShowResult set, self-freeing) and starts it. onTerminate runs on the main
-    // thread when the thread's work has ended, before it is freed.
-    CheckingThread* startReservedRun(std::vector<sievegate::RowId> rowIds, bool ShowResult,
-                                       std::function<void(CheckingThread*)> onTerminate);
-    CheckingThread* startRun(std::vector<sievegate::RowId> rowIds, bool ShowResult,
-                               std::function<void(CheckingThread*)> onTerminate);
+    // Starts a checking thread over rowIds for the reserved run; showResults
+    // opens a result viewer for each row that succeeds.
+    void startReservedRun(std::vector<RowId> rowIds, bool showResults);
+    void startRun(std::vector<RowId> rowIds, bool showResults);
 
     // The busy cursor of a run started by "Start", until the window is idle.
     void showBusyCursor();
-
-    // Set once the program is quitting: the steps of runs then do nothing.
-    bool closing() const { return m_closing; }
 
     std::size_t activeRuns() const { return m_activeRuns; }
     std::size_t rowsQueued() const { return m_rowsQueued; }
     std::size_t rowsFinished() const { return m_rowsFinished; }
 
-    // The steps of the runs (CheckingThread calls them on the main thread).
-    void ShowCheckingRow(sievegate::RowId id);
-    void WaitForMainThread(CheckingThread& run);
-    void ShowMultiThreadStatus(CheckingThread& run);
-    std::optional<std::string> ResetRowStatus(CheckingThread& run, sievegate::RowId id);
-    void ShowRowResult(CheckingThread& run, sievegate::RowId id,
-                       const sievegate::RowOutcome& outcome, const std::string& probeResult);
-    void RunFinished(CheckingThread& run);
-    // A run that ended without its RunFinished (a failure outside its rows).
-    void runAbandoned(CheckingThread& run);
-
 private:
-    void rowsDone(CheckingThread& run, std::size_t count);
-    void runEnded(CheckingThread& run);
+    // What the control knows of one run, from its start until its thread ends.
+    struct Run {
+        QPointer<CheckingThread> thread;
+        bool showResults = false;
+        std::size_t queuedRows = 0;
+        std::size_t finishedRows = 0;
+        bool multiThreadMode = false;
+        bool finished = false; // its RunFinished has come
+    };
+
+    void ShowCheckingRow(RunId run, RowId id) override;
+    void WaitForMainThread(RunId run) override;
+    void ShowMultiThreadStatus(RunId run) override;
+    std::optional<std::string> ResetRowStatus(RunId run, RowId id) override;
+    void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
+                       const std::string& probeResult) override;
+    void RunFinished(RunId run) override;
+    void runEnded(RunId run, const std::optional<std::string>& failure) override;
+
+    void rowsDone(Run& run, std::size_t count);
+    void finishRun(Run& run);
     void showIdle();
+    // From now on the runs under way leave the window alone.
+    void detachRuns();
 
     std::unique_ptr<RunWindow> m_window;
+    // Runs whose thread has not ended yet. Looked up with at(): a step of a run
+    // the control does not know would be a fault of its own, and fails that run.
+    std::map<RunId, Run> m_runs;
+    RunId m_nextRun = 1;
     std::size_t m_activeRuns = 0;
     std::size_t m_rowsQueued = 0;
     std::size_t m_rowsFinished = 0;
     bool m_busyCursor = false;
-    bool m_closing = false;
 };
+
+} // namespace sievegate

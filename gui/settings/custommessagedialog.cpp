@@ -3,45 +3,47 @@
 #include <QAbstractButton>
 #include <QPushButton>
 
+namespace sievegate {
+
 namespace {
 
 struct ButtonResult {
     QMessageBox::StandardButton button;
-    int result;
+    ModalResult result;
 };
 
 // The standard order of the buttons, which is also the order of the captions.
 constexpr ButtonResult standardButtons[] = {
-    {QMessageBox::Yes, mrYes},
-    {QMessageBox::No, mrNo},
-    {QMessageBox::Ok, mrOk},
-    {QMessageBox::Cancel, mrCancel},
-    {QMessageBox::Abort, mrAbort},
-    {QMessageBox::Retry, mrRetry},
-    {QMessageBox::Ignore, mrIgnore},
-    {QMessageBox::NoToAll, mrNoToAll},
-    {QMessageBox::YesToAll, mrYesToAll},
-    {QMessageBox::Help, mrNone},
-    {QMessageBox::Close, mrClose},
+    {QMessageBox::Yes, ModalResult::Yes},
+    {QMessageBox::No, ModalResult::No},
+    {QMessageBox::Ok, ModalResult::Ok},
+    {QMessageBox::Cancel, ModalResult::Cancel},
+    {QMessageBox::Abort, ModalResult::Abort},
+    {QMessageBox::Retry, ModalResult::Retry},
+    {QMessageBox::Ignore, ModalResult::Ignore},
+    {QMessageBox::NoToAll, ModalResult::NoToAll},
+    {QMessageBox::YesToAll, ModalResult::YesToAll},
+    {QMessageBox::Help, ModalResult::None},
+    {QMessageBox::Close, ModalResult::Close},
 };
 
 } // namespace
 
-int CustomMessageDialog(const QString& Msg, QMessageBox::Icon DlgType,
-                        QMessageBox::StandardButtons Buttons, const QString& Title,
-                        const QStringList& ButtonCaptions, QWidget* parent) {
-    QMessageBox box(DlgType, Title, Msg, QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("CustomMessageDialog"));
+ModalResult CustomMessageDialog(const QString& message, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons, const QString& title,
+                                const QStringList& buttonCaptions, QWidget* parent) {
+    QMessageBox box(icon, title, message, QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("customMessageDialog"));
     qsizetype captionIndex = 0;
     for (const ButtonResult& entry : standardButtons) {
-        if (!(Buttons & entry.button))
+        if (!(buttons & entry.button))
             continue;
         QAbstractButton* button = box.addButton(entry.button);
-        if (captionIndex < ButtonCaptions.size())
-            button->setText(ButtonCaptions.at(captionIndex));
+        if (captionIndex < buttonCaptions.size())
+            button->setText(buttonCaptions.at(captionIndex));
         ++captionIndex;
     }
-    if (Buttons & QMessageBox::Cancel)
+    if (buttons & QMessageBox::Cancel)
         box.setEscapeButton(QMessageBox::Cancel);
     box.exec();
 
@@ -49,5 +51,7 @@ int CustomMessageDialog(const QString& Msg, QMessageBox::Icon DlgType,
     for (const ButtonResult& entry : standardButtons)
         if (pressed && pressed == box.button(entry.button))
             return entry.result;
-    return (Buttons & QMessageBox::Cancel) ? mrCancel : mrNone;
+    return (buttons & QMessageBox::Cancel) ? ModalResult::Cancel : ModalResult::None;
 }
+
+} // namespace sievegate

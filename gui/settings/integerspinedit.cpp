@@ -7,13 +7,15 @@
 
 #include "engine/settings/integertext.h"
 
+namespace sievegate {
+
 IntegerSpinEdit::IntegerSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     setValue(0);
 }
 
 std::int32_t IntegerSpinEdit::value() const {
-    return sievegate::ParseIntegerText(text().toStdString()).value_or(0);
+    return ParseIntegerText(text().toStdString()).value_or(0);
 }
 
 void IntegerSpinEdit::setValue(std::int32_t value) {
@@ -83,3 +85,5 @@ void IntegerSpinEdit::keyPressEvent(QKeyEvent* event) {
     }
     QAbstractSpinBox::keyPressEvent(event);
 }
+
+} // namespace sievegate

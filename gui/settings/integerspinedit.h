@@ -6,6 +6,8 @@
 
 class QKeyEvent;
 
+namespace sievegate {
+
 // An integer spin box without bounds. Its value is always read from its text
 // (ParseIntegerText; text that is no integer, such as "" or "-", counts as 0), so
 // the text stays exactly as typed until the arrows change it. Typing is limited
@@ -32,3 +34,5 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
 };
+
+} // namespace sievegate

@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include "engine/localisation/language.h"
-#include "gui/settings/custommessagedialog.h"
-#include "gui/settings/integerspinedit.h"
 #include "engine/settings/settingsfile.h"
 #include "engine/settings/settingsvalues.h"
+#include "gui/settings/custommessagedialog.h"
+#include "gui/settings/integerspinedit.h"
+
+namespace sievegate {
 
 namespace {
 
@@ -31,16 +33,16 @@ QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 QString translated(const char* english) {
-    return fromUtf8(sievegate::TranslateText(english));
+    return fromUtf8(TranslateText(english));
 }
 
 } // namespace
 
-std::function<bool(const QString&)> SettingsDialog::StartNewProcess =
+std::function<bool(const QString&)> SettingsDialog::startNewProcess =
     [](const QString& programFile) { return QProcess::startDetached(programFile, {}); };
 
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("FormSettings"));
+    setObjectName(QStringLiteral("settingsDialog"));
     setWindowTitle(QStringLiteral("Settings"));
     setModal(false);
     // A fixed-size window with only a close box.
@@ -52,7 +54,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(clientWidth, clientHeight);
 
     createControls();
-    FormCreate();
+    fillFromSettings();
 
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -88,135 +90,128 @@ void SettingsDialog::createControls() {
         return control;
     };
 
-    Label1 = label("Label1", "Connect Timeout (ms):", 16, 16);
-    SpinEdit1 = spinEdit("SpinEdit1", 13);
-    Label2 = label("Label2", "Read Timeout (ms):", 16, 48);
-    SpinEdit2 = spinEdit("SpinEdit2", 45);
-    Label5 = label("Label5", "User Agent:", 16, 80);
-    Edit2 = edit("Edit2", 77);
-    Label3 = label("Label3", "Test URL:", 16, 112);
-    Edit1 = edit("Edit1", 109);
-    Label4 = label("Label4", "Default Protocol:", 16, 144);
-    ComboBox1 = new QComboBox(this);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(false); // a choice of the items, no typing
-    ComboBox1->addItems({QStringLiteral("http"), QStringLiteral("socks4"),
-                         QStringLiteral("socks4a"), QStringLiteral("socks5")});
-    ComboBox1->setGeometry(152, 141, 200, 21);
-    Label6 = label("Label6", "Multi-Threading:", 16, 176);
-    CheckBox1 = new QCheckBox(QStringLiteral("Enable"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(153, 175, 97, 17);
-    Button3 = button("Button3", "Reset to Defaults", 16, 109);
-    Button1 = button("Button1", "OK", 152, 95);
-    Button2 = button("Button2", "Cancel", 257, 95);
+    label("connectionTimeoutLabel", "Connect Timeout (ms):", 16, 16);
+    m_connectionTimeoutEdit = spinEdit("connectionTimeoutEdit", 13);
+    label("responseTimeoutLabel", "Read Timeout (ms):", 16, 48);
+    m_responseTimeoutEdit = spinEdit("responseTimeoutEdit", 45);
+    label("userAgentLabel", "User Agent:", 16, 80);
+    m_userAgentEdit = edit("userAgentEdit", 77);
+    label("testUrlLabel", "Test URL:", 16, 112);
+    m_testUrlEdit = edit("testUrlEdit", 109);
+    label("defaultProtocolLabel", "Default Protocol:", 16, 144);
+    m_defaultProtocolBox = new QComboBox(this);
+    m_defaultProtocolBox->setObjectName(QStringLiteral("defaultProtocolBox"));
+    m_defaultProtocolBox->setEditable(false); // a choice of the items, no typing
+    m_defaultProtocolBox->addItems({QStringLiteral("http"), QStringLiteral("socks4"),
+                                    QStringLiteral("socks4a"), QStringLiteral("socks5")});
+    m_defaultProtocolBox->setGeometry(152, 141, 200, 21);
+    label("multiThreadLabel", "Multi-Threading:", 16, 176);
+    m_multiThreadBox = new QCheckBox(QStringLiteral("Enable"), this);
+    m_multiThreadBox->setObjectName(QStringLiteral("multiThreadBox"));
+    m_multiThreadBox->setGeometry(153, 175, 97, 17);
+    m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
+    m_okButton = button("okButton", "OK", 152, 95);
+    m_cancelButton = button("cancelButton", "Cancel", 257, 95);
 
     // Tab order follows the rows from top to bottom.
-    QWidget* order[] = {SpinEdit1, SpinEdit2, Edit2,   Edit1,  ComboBox1,
-                        CheckBox1, Button3,   Button1, Button2};
+    QWidget* order[] = {
+        m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit, m_testUrlEdit,
+        m_defaultProtocolBox,    m_multiThreadBox,      m_resetButton,   m_okButton,
+        m_cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
-    SpinEdit1->setFocus();
+    m_connectionTimeoutEdit->setFocus();
 
-    connect(Button1, &QPushButton::clicked, this, &SettingsDialog::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &SettingsDialog::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &SettingsDialog::Button3Click);
+    connect(m_okButton, &QPushButton::clicked, this, &SettingsDialog::saveSettings);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::close);
+    connect(m_resetButton, &QPushButton::clicked, this, &SettingsDialog::resetToDefaults);
 }
 
-void SettingsDialog::FormCreate() {
+void SettingsDialog::fillFromSettings() {
     // Filled from the values in effect, not from the file.
-    const auto settings = sievegate::CurrentSettings();
-    SpinEdit1->setValue(settings->ConnectionTimeout);
-    SpinEdit2->setValue(settings->ResponseTimeout);
-    Edit1->setText(fromUtf8(settings->TestURL));
-    Edit2->setText(fromUtf8(settings->UserAgent));
+    const auto settings = CurrentSettings();
+    m_connectionTimeoutEdit->setValue(settings->ConnectionTimeout);
+    m_responseTimeoutEdit->setValue(settings->ResponseTimeout);
+    m_testUrlEdit->setText(fromUtf8(settings->TestURL));
+    m_userAgentEdit->setText(fromUtf8(settings->UserAgent));
     // A long text shows its beginning, not its end.
-    Edit1->setCursorPosition(0);
-    Edit2->setCursorPosition(0);
-    CheckBox1->setChecked(settings->MultiThread);
+    m_testUrlEdit->setCursorPosition(0);
+    m_userAgentEdit->setCursorPosition(0);
+    m_multiThreadBox->setChecked(settings->MultiThread);
     // Only an exact match (letter case included) is selected; otherwise the
     // first item stays.
-    const int match = ComboBox1->findText(fromUtf8(settings->DefaultProtocol),
-                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
-    ComboBox1->setCurrentIndex(match >= 0 ? match : 0);
+    const int match = m_defaultProtocolBox->findText(fromUtf8(settings->DefaultProtocol),
+                                                     Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_defaultProtocolBox->setCurrentIndex(match >= 0 ? match : 0);
 }
 
-void SettingsDialog::FormResize() {
-    // The protocol's text is never shown highlighted.
-    if (QLineEdit* text = ComboBox1->lineEdit())
-        text->deselect();
-}
-
-void SettingsDialog::FormClose(QCloseEvent* event) {
+void SettingsDialog::closeEvent(QCloseEvent* event) {
     // Every way of closing frees the dialog.
     setAttribute(Qt::WA_DeleteOnClose);
     event->accept();
 }
 
-void SettingsDialog::closeEvent(QCloseEvent* event) {
-    FormClose(event);
-}
-
 void SettingsDialog::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    FormResize();
+    // The protocol's text is never shown highlighted; this also runs when the
+    // window is first shown.
+    if (QLineEdit* text = m_defaultProtocolBox->lineEdit())
+        text->deselect();
 }
 
 void SettingsDialog::reject() {
     close();
 }
 
-void SettingsDialog::Button1Click() {
-    sievegate::SettingsValues values;
-    values.ConnectionTimeout = SpinEdit1->value();
-    values.ResponseTimeout = SpinEdit2->value();
-    values.TestURL = Edit1->text().toStdString();
-    values.UserAgent = Edit2->text().toStdString();
-    values.DefaultProtocol = ComboBox1->currentText().toStdString();
-    values.MultiThread = CheckBox1->isChecked();
-    sievegate::WriteSettingsValues(sievegate::SettingsFile(), values);
+void SettingsDialog::saveSettings() {
+    SettingsValues values;
+    values.ConnectionTimeout = m_connectionTimeoutEdit->value();
+    values.ResponseTimeout = m_responseTimeoutEdit->value();
+    values.TestURL = m_testUrlEdit->text().toStdString();
+    values.UserAgent = m_userAgentEdit->text().toStdString();
+    values.DefaultProtocol = m_defaultProtocolBox->currentText().toStdString();
+    values.MultiThread = m_multiThreadBox->isChecked();
+    WriteSettingsValues(SettingsFile(), values);
 
     // Multi-threading takes effect together with its key, before the save: a
     // failed save leaves the other values as they were, but not this one.
-    sievegate::SettingsValues multiThreadOnly = *sievegate::CurrentSettings();
+    SettingsValues multiThreadOnly = *CurrentSettings();
     multiThreadOnly.MultiThread = values.MultiThread;
-    sievegate::ReplaceSettings(std::move(multiThreadOnly));
+    ReplaceSettings(std::move(multiThreadOnly));
 
     try {
-        sievegate::SaveSettingsFile();
+        SaveSettingsFile();
     } catch (const std::exception& error) {
         // The dialog stays open; the store keeps the new values for the next save.
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                         QString::fromUtf8(error.what()), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("SaveErrorBox"));
+        box.setObjectName(QStringLiteral("saveErrorBox"));
         box.exec();
         return;
     }
 
-    sievegate::ReplaceSettings(std::move(values));
+    ReplaceSettings(std::move(values));
     close();
 }
 
-void SettingsDialog::Button2Click() {
-    close();
-}
-
-void SettingsDialog::Button3Click() {
-    const int answer =
+void SettingsDialog::resetToDefaults() {
+    const ModalResult answer =
         CustomMessageDialog(translated("Restart Application?"), QMessageBox::Question,
                             QMessageBox::Yes | QMessageBox::No, translated("Confirmation"),
                             {translated("Yes"), translated("No")}, this);
-    if (answer != mrYes)
+    if (answer != ModalResult::Yes)
         return;
 
     // A file that is already gone, or cannot be deleted, is no error: the new
     // process then reads what is there.
-    const std::string fileName = sievegate::DataFolder() + sievegate::SettingsFileName;
+    const std::string fileName = DataFolder() + SettingsFileName;
     ::unlink(fileName.c_str());
 
     QCoreApplication::processEvents();
-    StartNewProcess(QCoreApplication::applicationFilePath());
+    startNewProcess(QCoreApplication::applicationFilePath());
     // The running program ends the usual way; nothing is saved and a check that
     // is under way is not waited for.
     QCoreApplication::quit();
 }
+
+} // namespace sievegate

@@ -5,14 +5,16 @@
 
 #include <functional>
 
-class IntegerSpinEdit;
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QResizeEvent;
+
+namespace sievegate {
+
+class IntegerSpinEdit;
 
 // The settings dialog: the six settings values, filled from the values of the
 // moment it is created. "OK" writes them into the open settings store, saves
@@ -26,28 +28,8 @@ public:
     // Starts the program file as a new process without arguments; true when it
     // started. "Reset to Defaults" calls it before it ends the running program;
     // tests put a stand-in here.
-    static std::function<bool(const QString& programFile)> StartNewProcess;
+    static std::function<bool(const QString& programFile)> startNewProcess;
 
-    QLabel* Label1 = nullptr;
-    IntegerSpinEdit* SpinEdit1 = nullptr; // "ConnectionTimeout"
-    QLabel* Label2 = nullptr;
-    IntegerSpinEdit* SpinEdit2 = nullptr; // "ResponseTimeout"
-    QLabel* Label5 = nullptr;
-    QLineEdit* Edit2 = nullptr; // "UserAgent"
-    QLabel* Label3 = nullptr;
-    QLineEdit* Edit1 = nullptr; // "TestURL"
-    QLabel* Label4 = nullptr;
-    QComboBox* ComboBox1 = nullptr; // "DefaultProtocol"
-    QLabel* Label6 = nullptr;
-    QCheckBox* CheckBox1 = nullptr; // "MultiThread"
-    QPushButton* Button3 = nullptr; // "Reset to Defaults"
-    QPushButton* Button1 = nullptr; // "OK"
-    QPushButton* Button2 = nullptr; // "Cancel"
-
-public slots:
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
     // Esc: the same as "Cancel".
     void reject() override;
 
@@ -57,7 +39,19 @@ protected:
 
 private:
     void createControls();
-    void FormCreate();
-    void FormResize();
-    void FormClose(QCloseEvent* event);
+    void fillFromSettings();
+    void saveSettings();
+    void resetToDefaults();
+
+    IntegerSpinEdit* m_connectionTimeoutEdit = nullptr;
+    IntegerSpinEdit* m_responseTimeoutEdit = nullptr;
+    QLineEdit* m_userAgentEdit = nullptr;
+    QLineEdit* m_testUrlEdit = nullptr;
+    QComboBox* m_defaultProtocolBox = nullptr;
+    QCheckBox* m_multiThreadBox = nullptr;
+    QPushButton* m_resetButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };
+
+} // namespace sievegate

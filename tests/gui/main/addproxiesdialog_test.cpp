@@ -8,8 +8,25 @@
 #include <QTest>
 
 #include "gui/main/addproxiesdialog.h"
+#include "tests/gui/namedchild.h"
 
-TEST(AddFormLines, CountsLinesAsTheTextBoxDoes) {
+namespace sievegate {
+
+using testsupport::namedChild;
+
+namespace {
+
+QPlainTextEdit* linesEdit(AddProxiesDialog* dialog) {
+    return namedChild<QPlainTextEdit>(dialog, "linesEdit");
+}
+
+QPushButton* dialogButton(AddProxiesDialog* dialog, const char* name) {
+    return namedChild<QPushButton>(dialog, name);
+}
+
+} // namespace
+
+TEST(AddProxiesDialogLines, CountsLinesAsTheTextBoxDoes) {
     const struct {
         const char* text;
         QStringList lines;
@@ -24,22 +41,22 @@ TEST(AddFormLines, CountsLinesAsTheTextBoxDoes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(AddProxiesDialog::memoLines(QString::fromUtf8(c.text)), c.lines);
+        EXPECT_EQ(AddProxiesDialog::inputLines(QString::fromUtf8(c.text)), c.lines);
     }
 }
 
 TEST_F(MainWindowTest, AddHandsEveryLineToTheListAndCloses) {
-    m_form->appendEntry(QStringLiteral("http://192.0.2.1:8080"));
-    QPointer<AddProxiesDialog> dialog = new AddProxiesDialog(m_form.get());
-    dialog->show();
+    m_window->appendEntry(QStringLiteral("http://192.0.2.1:8080"));
+    QPointer<AddProxiesDialog> dialog = openAddDialog();
+    QPlainTextEdit* lines = linesEdit(dialog);
     // Typed, so the box's own line handling is what counts.
-    QTest::keyClicks(dialog->Memo1, QStringLiteral("192.0.2.7:3128"));
-    QTest::keyClick(dialog->Memo1, Qt::Key_Return);
-    QTest::keyClick(dialog->Memo1, Qt::Key_Return);
-    QTest::keyClicks(dialog->Memo1, QStringLiteral("socks5://192.0.2.8"));
-    QTest::keyClick(dialog->Memo1, Qt::Key_Return);
+    QTest::keyClicks(lines, QStringLiteral("192.0.2.7:3128"));
+    QTest::keyClick(lines, Qt::Key_Return);
+    QTest::keyClick(lines, Qt::Key_Return);
+    QTest::keyClicks(lines, QStringLiteral("socks5://192.0.2.8"));
+    QTest::keyClick(lines, Qt::Key_Return);
     ASSERT_TRUE(dialog->isVisible()); // Enter starts a new line, it does not add
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QTest::mouseClick(dialogButton(dialog, "addLinesButton"), Qt::LeftButton);
     settle();
 
     EXPECT_TRUE(dialog.isNull());
@@ -52,38 +69,39 @@ TEST_F(MainWindowTest, AddHandsEveryLineToTheListAndCloses) {
 
 TEST_F(MainWindowTest, CancelEscAndCloseAddNothing) {
     const std::function<void(AddProxiesDialog*)> closers[] = {
-        [](AddProxiesDialog* d) { QTest::mouseClick(d->Button2, Qt::LeftButton); },
-        [](AddProxiesDialog* d) { QTest::keyClick(d->Memo1, Qt::Key_Escape); },
+        [](AddProxiesDialog* d) {
+            QTest::mouseClick(dialogButton(d, "cancelButton"), Qt::LeftButton);
+        },
+        [](AddProxiesDialog* d) { QTest::keyClick(linesEdit(d), Qt::Key_Escape); },
         [](AddProxiesDialog* d) { d->close(); },
     };
     for (const auto& closeIt : closers) {
-        QPointer<AddProxiesDialog> dialog = new AddProxiesDialog(m_form.get());
-        dialog->show();
-        dialog->Memo1->setPlainText(QStringLiteral("192.0.2.7:3128"));
+        QPointer<AddProxiesDialog> dialog = openAddDialog();
+        linesEdit(dialog)->setPlainText(QStringLiteral("192.0.2.7:3128"));
         closeIt(dialog);
         settle();
         EXPECT_TRUE(dialog.isNull());
     }
-    EXPECT_EQ(m_form->model()->rowCount(), 0);
+    EXPECT_EQ(m_window->model()->rowCount(), 0);
 }
 
 TEST_F(MainWindowTest, SeveralAddDialogsAddToTheSameList) {
-    QPointer<AddProxiesDialog> first = new AddProxiesDialog(m_form.get());
-    QPointer<AddProxiesDialog> second = new AddProxiesDialog(m_form.get());
-    first->show();
-    second->show();
-    first->Memo1->setPlainText(QStringLiteral("socks4://192.0.2.1:1"));
-    second->Memo1->setPlainText(QStringLiteral("socks4://192.0.2.2:2\n"));
-    second->Button1Click();
-    first->Button1Click();
+    QPointer<AddProxiesDialog> first = openAddDialog();
+    QPointer<AddProxiesDialog> second = openAddDialog();
+    ASSERT_NE(first, second);
+    linesEdit(first)->setPlainText(QStringLiteral("socks4://192.0.2.1:1"));
+    linesEdit(second)->setPlainText(QStringLiteral("socks4://192.0.2.2:2\n"));
+    dialogButton(second, "addLinesButton")->click();
+    dialogButton(first, "addLinesButton")->click();
     settle();
     EXPECT_EQ(captions(),
               (std::vector<std::string>{"socks4://192.0.2.2:2", "socks4://192.0.2.1:1"}));
 
-    QPointer<AddProxiesDialog> empty = new AddProxiesDialog(m_form.get());
-    empty->show();
-    empty->Button1Click();
+    QPointer<AddProxiesDialog> empty = openAddDialog();
+    dialogButton(empty, "addLinesButton")->click();
     settle();
     EXPECT_TRUE(empty.isNull());
-    EXPECT_EQ(m_form->model()->rowCount(), 2);
+    EXPECT_EQ(m_window->model()->rowCount(), 2);
 }
+
+} // namespace sievegate

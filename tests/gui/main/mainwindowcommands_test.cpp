@@ -15,8 +15,9 @@
 #include <functional>
 
 #include "gui/main/addproxiesdialog.h"
+#include "gui/settings/settingsdialog.h"
 
-using sievegate::RowStatus;
+namespace sievegate {
 
 namespace {
 
@@ -32,6 +33,17 @@ void closeAddDialogs() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<AddProxiesDialog*>(widget))
             widget->close();
+}
+
+// Settings dialogs open now; each is closed after it was counted.
+int closeSettingsDialogs() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<SettingsDialog*>(widget) && widget->isVisible()) {
+            ++count;
+            widget->close();
+        }
+    return count;
 }
 
 // Types a full file name into an open file dialog and confirms it, as a user
@@ -61,7 +73,7 @@ TEST_F(MainWindowTest, EveryCommandReachesItsEffect) {
     };
     const auto loadInput = [&](QFileDialog* dialog) { chooseFile(dialog, input); };
     const auto saveOutput = [&](QFileDialog* dialog) { chooseFile(dialog, output); };
-    const auto expectEmpty = [&] { EXPECT_EQ(m_form->model()->rowCount(), 0); };
+    const auto expectEmpty = [&] { EXPECT_EQ(m_window->model()->rowCount(), 0); };
     const auto expectOneAddDialog = [&] {
         EXPECT_EQ(openAddDialogs(), 1);
         closeAddDialogs();
@@ -82,68 +94,72 @@ TEST_F(MainWindowTest, EveryCommandReachesItsEffect) {
     };
 
     const Case cases[] = {
-        {"Clear1", [&] { m_form->Clear1->trigger(); }, expectEmpty},
-        {"Button5", [&] { m_form->Button5->click(); }, expectEmpty},
-        {"DeleteAll1", [&] { m_form->DeleteAll1->trigger(); }, expectEmpty},
-        {"Delete1",
+        {"clearAction", [&] { clearList(); }, expectEmpty},
+        {"clearButton", [&] { button("clearButton")->click(); }, expectEmpty},
+        {"deleteAllAction", [&] { action("deleteAllAction")->trigger(); }, expectEmpty},
+        {"deleteAction",
          [&] {
              select({1, 2});
-             m_form->Delete1->trigger();
+             action("deleteAction")->trigger();
          },
          [&] {
              EXPECT_EQ(captions(), (std::vector<std::string>{"http://192.0.2.7:3128",
                                                              "socks5://192.0.2.7:3128"}));
          }},
-        {"Add1", [&] { m_form->Add1->trigger(); }, expectOneAddDialog},
-        {"Button1", [&] { m_form->Button1->click(); }, expectOneAddDialog},
-        {"Load1",
+        {"addAction", [&] { action("addAction")->trigger(); }, expectOneAddDialog},
+        {"addButton", [&] { button("addButton")->click(); }, expectOneAddDialog},
+        {"settingsAction", [&] { action("settingsAction")->trigger(); },
+         [&] { EXPECT_EQ(closeSettingsDialogs(), 1); }},
+        {"settingsButton", [&] { button("settingsButton")->click(); },
+         [&] { EXPECT_EQ(closeSettingsDialogs(), 1); }},
+        {"loadAction",
          [&] {
              m_driver.fileDialogHandler = loadInput;
-             m_form->Load1->trigger();
+             action("loadAction")->trigger();
          },
          expectLoaded},
-        {"Button4",
+        {"loadButton",
          [&] {
              m_driver.fileDialogHandler = loadInput;
-             m_form->Button4->click();
+             button("loadButton")->click();
          },
          expectLoaded},
-        {"Save1",
+        {"saveAction",
          [&] {
              m_driver.fileDialogHandler = saveOutput;
-             m_form->Save1->trigger();
+             action("saveAction")->trigger();
          },
          expectSaved},
-        {"Button3",
+        {"saveButton",
          [&] {
              m_driver.fileDialogHandler = saveOutput;
-             m_form->Button3->click();
+             button("saveButton")->click();
          },
          expectSaved},
-        {"CopyProxyServer1",
+        {"copyProxyServerAction",
          [&] {
              select({3});
-             m_form->CopyProxyServer1->trigger();
+             action("copyProxyServerAction")->trigger();
          },
          clipboardIs("socks5://192.0.2.7:3128")},
-        {"CopyStatus1",
+        {"copyStatusAction",
          [&] {
              select({3});
-             m_form->CopyStatus1->trigger();
+             action("copyStatusAction")->trigger();
          },
          clipboardIs("Failed")},
-        {"CopyError1",
+        {"copyErrorAction",
          [&] {
              select({3});
-             m_form->CopyError1->trigger();
+             action("copyErrorAction")->trigger();
          },
          clipboardIs("a, b")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_form->Clear1Click();
-        m_form->appendLine(QStringLiteral("192.0.2.7:3128"));
-        m_form->model()->setResult(3, RowStatus::Failed, "a, b");
+        clearList();
+        m_window->appendLine(QStringLiteral("192.0.2.7:3128"));
+        m_window->model()->setResult(3, RowStatus::Failed, "a, b");
         m_driver.fileDialogHandler = nullptr;
         c.run();
         settle();
@@ -153,10 +169,10 @@ TEST_F(MainWindowTest, EveryCommandReachesItsEffect) {
 }
 
 TEST_F(MainWindowTest, CancelledFileDialogsDoNothing) {
-    m_form->appendLine(QStringLiteral("192.0.2.7"));
-    m_form->Load1Click();
-    m_form->Save1Click();
-    EXPECT_EQ(m_form->model()->rowCount(), 4);
+    m_window->appendLine(QStringLiteral("192.0.2.7"));
+    action("loadAction")->trigger();
+    action("saveAction")->trigger();
+    EXPECT_EQ(m_window->model()->rowCount(), 4);
     EXPECT_TRUE(QDir(m_folder.path()).isEmpty());
 }
 
@@ -167,11 +183,11 @@ TEST_F(MainWindowTest, FileDialogsOpenWithTheNameChosenLast) {
         seen.push_back(QFileInfo(dialog->selectedFiles().value(0)).fileName());
         chooseFile(dialog, first);
     };
-    m_form->Load1Click();
-    m_form->Load1Click();
+    action("loadAction")->trigger();
+    action("loadAction")->trigger();
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1], QStringLiteral("first.txt"));
-    EXPECT_EQ(m_form->model()->rowCount(), 8);
+    EXPECT_EQ(m_window->model()->rowCount(), 8);
 }
 
 TEST_F(MainWindowTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
@@ -191,7 +207,7 @@ TEST_F(MainWindowTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        m_form->Clear1Click();
+        clearList();
         m_driver.messages.clear();
         // A dialog that refuses the name stays open: it is cancelled then.
         m_driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
@@ -201,7 +217,7 @@ TEST_F(MainWindowTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
             chooseFile(dialog, m_folder.filePath(QLatin1String(c.typed)));
         };
         try {
-            m_form->Load1Click();
+            action("loadAction")->trigger();
         } catch (const std::exception&) {
             m_driver.messages.push_back(QStringLiteral("error"));
         }
@@ -214,7 +230,7 @@ TEST_F(MainWindowTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
 
 TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFile) {
     const QString existing = writeFile("old.csv", "old");
-    m_form->appendEntry(QStringLiteral("http://192.0.2.7:8080"));
+    m_window->appendEntry(QStringLiteral("http://192.0.2.7:8080"));
 
     m_driver.messageAnswer = QMessageBox::No; // the dialog stays open: cancel it next
     m_driver.fileDialogHandler = [&, asked = false](QFileDialog* dialog) mutable {
@@ -223,86 +239,86 @@ TEST_F(MainWindowTest, SaveAsksBeforeReplacingAFile) {
         asked = true;
         chooseFile(dialog, existing);
     };
-    m_form->Save1Click();
+    action("saveAction")->trigger();
     EXPECT_EQ(m_driver.messages.size(), 1);
     EXPECT_EQ(readAll(existing), QByteArray("old"));
 
     m_driver.messageAnswer = QMessageBox::Yes;
     m_driver.fileDialogHandler = [&](QFileDialog* dialog) { chooseFile(dialog, existing); };
-    m_form->Save1Click();
+    action("saveAction")->trigger();
     EXPECT_EQ(m_driver.messages.size(), 2);
     EXPECT_EQ(readAll(existing), QByteArray("http://192.0.2.7:8080,Not Checked,\r\n"));
 }
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
-    m_form->Exit1->trigger();
+    action("exitAction")->trigger();
     settle();
-    EXPECT_FALSE(m_form->isVisible());
+    EXPECT_FALSE(m_window->isVisible());
 }
 
 TEST_F(MainWindowTest, CopyTakesTheFirstSelectedRowWhateverHasTheFocus) {
     for (int i = 0; i < 3; ++i)
-        m_form->appendLine(QStringLiteral("192.0.2.%1").arg(i));
-    m_form->model()->setResult(2, RowStatus::Success, "");
-    m_form->model()->setResult(4, RowStatus::Failed, "first");
-    m_form->model()->setResult(8, RowStatus::Failed, "later");
+        m_window->appendLine(QStringLiteral("192.0.2.%1").arg(i));
+    m_window->model()->setResult(2, RowStatus::Success, "");
+    m_window->model()->setResult(4, RowStatus::Failed, "first");
+    m_window->model()->setResult(8, RowStatus::Failed, "later");
     select({8, 2, 4});
-    m_form->ListView1->selectionModel()->setCurrentIndex(m_form->model()->index(8, 0),
-                                                         QItemSelectionModel::NoUpdate);
+    proxyTable()->selectionModel()->setCurrentIndex(m_window->model()->index(8, 0),
+                                                    QItemSelectionModel::NoUpdate);
 
-    m_form->CopyStatus1Click();
+    action("copyStatusAction")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Success"));
-    m_form->CopyProxyServer1Click();
+    action("copyProxyServerAction")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("socks4a://192.0.2.0:1080"));
-    m_form->CopyError1Click();
+    action("copyErrorAction")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QString()); // row 2 has no error
 
     // Nothing selected: nothing copied, the clipboard keeps its text.
     QApplication::clipboard()->setText(QStringLiteral("kept"));
-    m_form->ListView1->clearSelection();
-    m_form->CopyProxyServer1Click();
-    m_form->CopyStatus1Click();
-    m_form->CopyError1Click();
+    proxyTable()->clearSelection();
+    action("copyProxyServerAction")->trigger();
+    action("copyStatusAction")->trigger();
+    action("copyErrorAction")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
 }
 
 TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsOnly) {
     for (int i = 0; i < 3; ++i)
-        m_form->appendLine(QStringLiteral("192.0.2.%1:80").arg(i));
+        m_window->appendLine(QStringLiteral("192.0.2.%1:80").arg(i));
     std::vector<std::string> expected = captions();
 
-    m_form->ListView1->clearSelection();
-    m_form->Delete1Click();
+    proxyTable()->clearSelection();
+    action("deleteAction")->trigger();
     EXPECT_EQ(captions(), expected);
 
     select({0, 1, 5, 11}); // two runs and a single row at the end
-    m_form->Delete1Click();
+    action("deleteAction")->trigger();
     for (int position : {11, 5, 1, 0})
         expected.erase(expected.begin() + position);
     EXPECT_EQ(captions(), expected);
-    EXPECT_EQ(m_form->model()->rowCount(), 8);
-    EXPECT_FALSE(m_form->firstSelectedPosition().has_value());
+    EXPECT_EQ(m_window->model()->rowCount(), 8);
+    EXPECT_FALSE(m_window->firstSelectedPosition().has_value());
 
     // A selection of many separate rows is removed in one go.
-    m_form->Clear1Click();
+    clearList();
     for (int i = 0; i < 100; ++i)
-        m_form->appendLine(QStringLiteral("192.0.2.%1:80").arg(i));
+        m_window->appendLine(QStringLiteral("192.0.2.%1:80").arg(i));
     QItemSelection every;
     for (int row = 0; row < 400; row += 2)
-        every.select(m_form->model()->index(row, 0), m_form->model()->index(row, 2));
-    m_form->ListView1->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
-    m_form->Delete1Click();
-    ASSERT_EQ(m_form->model()->rowCount(), 200);
+        every.select(m_window->model()->index(row, 0), m_window->model()->index(row, 2));
+    proxyTable()->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
+    action("deleteAction")->trigger();
+    ASSERT_EQ(m_window->model()->rowCount(), 200);
     EXPECT_EQ(captions().front(), "socks4://192.0.2.0:80");
     EXPECT_EQ(captions().back(), "socks5://192.0.2.99:80");
 }
 
 TEST_F(MainWindowTest, CaptionEditedInPlaceIsKeptAsTyped) {
-    m_form->appendLine(QStringLiteral("192.0.2.7:3128"));
-    m_form->model()->setResult(1, RowStatus::Failed, "Socket Error # 10061");
-    QTableView* list = m_form->ListView1;
+    m_window->appendLine(QStringLiteral("192.0.2.7:3128"));
+    m_window->model()->setResult(1, RowStatus::Failed, "Socket Error # 10061");
+    QTableView* list = proxyTable();
     list->setFocus();
-    list->setCurrentIndex(m_form->model()->index(1, 0));
+    list->setCurrentIndex(m_window->model()->index(1, 0));
     QTest::keyClick(list, Qt::Key_F2);
     auto* editor = list->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -311,13 +327,15 @@ TEST_F(MainWindowTest, CaptionEditedInPlaceIsKeptAsTyped) {
     QTest::keyClick(editor, Qt::Key_Return);
     settle();
 
-    const sievegate::ProxyRow& row = m_form->model()->list().at(1);
+    const sievegate::ProxyRow& row = m_window->model()->list().at(1);
     EXPECT_EQ(row.caption, " 192.0.2.7:3128");
     EXPECT_EQ(row.status, RowStatus::Failed);
     EXPECT_EQ(row.error, "Socket Error # 10061");
-    EXPECT_EQ(m_form->model()->rowCount(), 4);
+    EXPECT_EQ(m_window->model()->rowCount(), 4);
 
     // Only the entry can be edited.
-    EXPECT_FALSE(m_form->model()->flags(m_form->model()->index(1, 1)) & Qt::ItemIsEditable);
-    EXPECT_FALSE(m_form->model()->flags(m_form->model()->index(1, 2)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m_window->model()->flags(m_window->model()->index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m_window->model()->flags(m_window->model()->index(1, 2)) & Qt::ItemIsEditable);
 }
+
+} // namespace sievegate

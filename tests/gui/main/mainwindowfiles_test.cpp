@@ -10,6 +10,8 @@
 
 #include "engine/list/listfiles.h"
 
+namespace sievegate {
+
 namespace {
 
 // Drops files onto the window the way the desktop does, and lets the load run.
@@ -32,21 +34,21 @@ void dropFiles(QWidget* target, const QStringList& files) {
 } // namespace
 
 TEST_F(MainWindowTest, LoadingAFileIsOneInsertion) {
-    m_form->appendLine(QStringLiteral("192.0.2.1"));
+    m_window->appendLine(QStringLiteral("192.0.2.1"));
     const QString file = writeFile("list.txt", "192.0.2.7:3128\n\nsocks5://192.0.2.8:1080\r\n");
-    QSignalSpy inserted(m_form->model(), &QAbstractItemModel::rowsInserted);
-    m_form->loadListFile(file);
+    QSignalSpy inserted(m_window->model(), &QAbstractItemModel::rowsInserted);
+    m_window->loadListFile(file);
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 4);
     EXPECT_EQ(inserted[0][2].toInt(), 12);
-    EXPECT_EQ(m_form->model()->rowCount(), 13);
+    EXPECT_EQ(m_window->model()->rowCount(), 13);
     EXPECT_EQ(captions().back(), "socks5://192.0.2.8:1080");
 
     // An empty file announces nothing; a missing one throws and adds nothing.
-    m_form->loadListFile(writeFile("empty.txt", ""));
-    EXPECT_THROW(m_form->loadListFile(m_folder.filePath("missing.txt")), sievegate::ListFileError);
+    m_window->loadListFile(writeFile("empty.txt", ""));
+    EXPECT_THROW(m_window->loadListFile(m_folder.filePath("missing.txt")), ListFileError);
     EXPECT_EQ(inserted.size(), 1);
-    EXPECT_EQ(m_form->model()->rowCount(), 13);
+    EXPECT_EQ(m_window->model()->rowCount(), 13);
 }
 
 TEST_F(MainWindowTest, DroppedFilesLoadInOrderWithTheirFullNames) {
@@ -66,7 +68,7 @@ TEST_F(MainWindowTest, DroppedFilesLoadInOrderWithTheirFullNames) {
     const QString first = writeFile("1.txt", "socks4://192.0.2.1:1\n");
     const QString second = writeFile("2.txt", "socks4://192.0.2.2:1\n");
 
-    dropFiles(m_form.get(), {first, longName, second});
+    dropFiles(m_window.get(), {first, longName, second});
     EXPECT_TRUE(m_driver.messages.isEmpty()) << m_driver.messages.join('\n').toStdString();
     EXPECT_EQ(captions(), (std::vector<std::string>{"socks4://192.0.2.1:1", "socks4://192.0.2.3:1",
                                                     "socks4://192.0.2.2:1"}));
@@ -84,9 +86,9 @@ TEST_F(MainWindowTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.what);
-        m_form->Clear1Click();
+        clearList();
         m_driver.messages.clear();
-        dropFiles(m_form.get(), {first, failure.name, third});
+        dropFiles(m_window.get(), {first, failure.name, third});
         ASSERT_EQ(m_driver.messages.size(), 1);
         EXPECT_TRUE(m_driver.messages[0].contains(failure.name))
             << m_driver.messages[0].toStdString();
@@ -94,6 +96,8 @@ TEST_F(MainWindowTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
         EXPECT_EQ(captions(), (std::vector<std::string>{"socks4://192.0.2.1:1"}));
     }
     // The program carries on: the window still takes files.
-    dropFiles(m_form.get(), {third});
-    EXPECT_EQ(m_form->model()->rowCount(), 2);
+    dropFiles(m_window.get(), {third});
+    EXPECT_EQ(m_window->model()->rowCount(), 2);
 }
+
+} // namespace sievegate

@@ -14,12 +14,29 @@
 #include "gui/main/proxylistmodel.h"
 #include "tests/gui/main/modaldriver.h"
 
+class QAction;
+class QPushButton;
+class QTableView;
+
+namespace sievegate {
+
+class AddProxiesDialog;
+
 // A shown main window, a folder for list files, and a driver that answers every
 // modal window (file dialogs are cancelled unless a test says otherwise).
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The window's commands and controls, by their object names.
+    QAction* action(const char* name) const;
+    QPushButton* button(const char* name) const;
+    QTableView* proxyTable() const;
+    // "Clear", as the menu runs it.
+    void clearList() const;
+    // Runs "Add..." and returns the dialog it opened.
+    AddProxiesDialog* openAddDialog() const;
 
     // Captions of the list, in order.
     std::vector<std::string> captions() const;
@@ -32,5 +49,7 @@ protected:
 
     ModalDriver m_driver;
     QTemporaryDir m_folder;
-    std::unique_ptr<MainWindow> m_form;
+    std::unique_ptr<MainWindow> m_window;
 };
+
+} // namespace sievegate

@@ -13,6 +13,12 @@
 #include <QTableView>
 
 #include "gui/main/addproxiesdialog.h"
+#include "gui/main/imagelist.h"
+#include "tests/gui/namedchild.h"
+
+namespace sievegate {
+
+using testsupport::namedChild;
 
 namespace {
 
@@ -27,40 +33,44 @@ QStringList menuCaptions(const QMenu* menu) {
 } // namespace
 
 TEST_F(MainWindowTest, CaptionIsCompanyAndProduct) {
-    EXPECT_EQ(m_form->windowTitle(), QStringLiteral("KESTRAN - Sievegate"));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("KESTRAN - Sievegate"));
 }
 
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
-    const QList<QAction*> top = m_form->MainMenu1->actions();
+    const QList<QAction*> top = m_window->menuBar()->actions();
     ASSERT_EQ(top.size(), 2);
     EXPECT_EQ(top[0]->text(), QStringLiteral("File"));
     EXPECT_EQ(top[1]->text(), QStringLiteral("Help"));
 
-    EXPECT_EQ(menuCaptions(m_form->File1), (QStringList{"Clear", "Add...", "Load...", "Save...",
-                                                        "-", "Settings...", "-", "Exit"}));
-    EXPECT_EQ(menuCaptions(m_form->Help1), (QStringList{"Online Help", "-", "Update Notifications",
-                                                        "-", "Send &Feedback...", "&About..."}));
-    EXPECT_EQ(menuCaptions(m_form->PopupMenu1),
+    EXPECT_EQ(
+        menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
+        (QStringList{"Clear", "Add...", "Load...", "Save...", "-", "Settings...", "-", "Exit"}));
+    EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "helpMenu")),
+              (QStringList{"Online Help", "-", "Update Notifications", "-", "Send &Feedback...",
+                           "&About..."}));
+    EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "listMenu")),
               (QStringList{"Check", "Show Result", "-", "Copy Proxy Server", "Copy Status",
                            "Copy Error", "-", "Delete", "Delete All"}));
 
-    EXPECT_EQ(m_form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
-    EXPECT_TRUE(m_form->UpdateNotifications1->isCheckable());
-    EXPECT_TRUE(m_form->UpdateNotifications1->isChecked());
-    EXPECT_FALSE(m_form->UpdateNotifications1->isEnabled());
+    EXPECT_EQ(action("onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    QAction* updateNotifications = action("updateNotificationsAction");
+    EXPECT_TRUE(updateNotifications->isCheckable());
+    EXPECT_TRUE(updateNotifications->isChecked());
+    EXPECT_FALSE(updateNotifications->isEnabled());
 
     // Items with a picture have one; the pop-up menu has none.
-    for (QAction* action :
-         {m_form->Clear1, m_form->Add1, m_form->Load1, m_form->Save1, m_form->Settings1,
-          m_form->Exit1, m_form->Help2, m_form->SendFeedback1, m_form->About1}) {
-        SCOPED_TRACE(action->text().toStdString());
-        EXPECT_FALSE(action->icon().isNull());
+    for (const char* name :
+         {"clearAction", "addAction", "loadAction", "saveAction", "settingsAction", "exitAction",
+          "onlineHelpAction", "sendFeedbackAction", "aboutAction"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(action(name)->icon().isNull());
     }
 }
 
 TEST_F(MainWindowTest, ButtonsLineUpFromTheLeft) {
-    const QPushButton* buttons[] = {m_form->Button5, m_form->Button1, m_form->Button4,
-                                    m_form->Button3, m_form->Button6, m_form->ButtonStart};
+    const QPushButton* buttons[] = {button("clearButton"),    button("addButton"),
+                                    button("loadButton"),     button("saveButton"),
+                                    button("settingsButton"), button("startButton")};
     const char* captions[] = {"Clear", "Add", "Load", "Save", "Settings", "Start"};
     int left = -1;
     for (int i = 0; i < 6; ++i) {
@@ -68,21 +78,22 @@ TEST_F(MainWindowTest, ButtonsLineUpFromTheLeft) {
         EXPECT_EQ(buttons[i]->text(), QLatin1String(captions[i]));
         EXPECT_EQ(buttons[i]->size(), QSize(85, 32));
         EXPECT_FALSE(buttons[i]->icon().isNull());
-        if (left >= 0)
+        if (left >= 0) {
             EXPECT_EQ(buttons[i]->x(), left + 85 + 3);
+        }
         left = buttons[i]->x();
     }
-    EXPECT_TRUE(m_form->ButtonStart->font().bold());
-    EXPECT_FALSE(m_form->Button5->font().bold());
+    EXPECT_TRUE(button("startButton")->font().bold());
+    EXPECT_FALSE(button("clearButton")->font().bold());
 }
 
 TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {
-    QTableView* list = m_form->ListView1;
+    QTableView* list = proxyTable();
     const char* titles[] = {"Proxy Server", "Status", "Error"};
     const int widths[] = {323, 140, 200};
-    ASSERT_EQ(m_form->model()->columnCount(), 3);
+    ASSERT_EQ(m_window->model()->columnCount(), 3);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(m_form->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+        EXPECT_EQ(m_window->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QLatin1String(titles[c]));
         EXPECT_EQ(list->horizontalHeader()->sectionSize(c), widths[c]);
     }
@@ -93,8 +104,8 @@ TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {
 }
 
 TEST_F(MainWindowTest, NewRowShowsNotCheckedWithItsImage) {
-    m_form->appendEntry(QStringLiteral("socks5://192.0.2.7:1080"));
-    ProxyListModel* model = m_form->model();
+    m_window->appendEntry(QStringLiteral("socks5://192.0.2.7:1080"));
+    ProxyListModel* model = m_window->model();
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->data(model->index(0, 0), Qt::DisplayRole).toString(),
               QStringLiteral("socks5://192.0.2.7:1080"));
@@ -107,8 +118,31 @@ TEST_F(MainWindowTest, NewRowShowsNotCheckedWithItsImage) {
 
 TEST_F(MainWindowTest, WindowsUseTheSmallDialogFont) {
     // 8 points at 96 dots per inch: the sizes of the controls are made for it.
-    EXPECT_EQ(QFontInfo(m_form->font()).pixelSize(), 11);
-    EXPECT_EQ(QFontInfo(m_form->ListView1->font()).pixelSize(), 11);
-    AddProxiesDialog add(m_form.get());
-    EXPECT_EQ(QFontInfo(add.Memo1->font()).pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(m_window->font()).pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(proxyTable()->font()).pixelSize(), 11);
+    AddProxiesDialog add(m_window.get());
+    EXPECT_EQ(QFontInfo(namedChild<QPlainTextEdit>(&add, "linesEdit")->font()).pixelSize(), 11);
 }
+
+TEST_F(MainWindowTest, StatusColumnShowsTheImageOfEachStatus) {
+    const struct {
+        RowStatus status;
+        int image;
+    } cases[] = {
+        {RowStatus::NotChecked, 48}, // "question"
+        {RowStatus::Success, 49},    // "sign-check"
+        {RowStatus::Failed, 50},     // "sign-error"
+    };
+    m_window->appendEntry(QStringLiteral("http://192.0.2.7:8080"));
+    ProxyListModel* model = m_window->model();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(imagelist::statusImage(c.status), c.image);
+        model->setResult(0, c.status, {});
+        const QIcon shown = model->data(model->index(0, 1), Qt::DecorationRole).value<QIcon>();
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.cacheKey(), imagelist::icon(c.image).cacheKey());
+    }
+}
+
+} // namespace sievegate

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+namespace sievegate {
+
 ModalDriver::ModalDriver() {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &ModalDriver::poll);
@@ -40,3 +42,5 @@ void ModalDriver::answer(QWidget* modal) {
             dialog->reject();
     }
 }
+
+} // namespace sievegate

@@ -9,6 +9,8 @@
 
 class QFileDialog;
 
+namespace sievegate {
+
 // Answers the modal windows that commands open, so that a test never blocks on
 // one: message boxes are recorded and answered, file dialogs are handed to the
 // test's handler (or cancelled).
@@ -27,3 +29,5 @@ private:
     QTimer m_timer;
     bool m_pending = false;
 };
+
+} // namespace sievegate

@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     // Windows are drawn off screen unless the caller chose a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    SievegateApplication application(argc, argv);
+    sievegate::SievegateApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,16 +13,34 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "gui/run/resultviewer.h"
+#include "tests/gui/namedchild.h"
 
-TEST(ResultFormTest, WindowAndEditorSettings) {
-    ResultViewer form;
-    EXPECT_EQ(form.windowTitle(), "Result");
-    EXPECT_EQ(form.size(), QSize(635, 299));
-    EXPECT_TRUE(form.testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_TRUE(form.isWindow());
+namespace sievegate {
 
-    QsciScintilla* editor = form.SynEdit1;
-    EXPECT_EQ(editor->lexer(), form.SynHTMLSyn1);
+using testsupport::namedChild;
+
+namespace {
+
+QsciScintilla* editorOf(const ResultViewer& viewer) {
+    return namedChild<QsciScintilla>(&viewer, "editor");
+}
+
+QAction* command(const ResultViewer& viewer, const char* name) {
+    return namedChild<QAction>(&viewer, name);
+}
+
+} // namespace
+
+TEST(ResultViewerTest, WindowAndEditorSettings) {
+    ResultViewer viewer;
+    EXPECT_EQ(viewer.windowTitle(), "Result");
+    EXPECT_EQ(viewer.size(), QSize(635, 299));
+    EXPECT_TRUE(viewer.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(viewer.isWindow());
+
+    QsciScintilla* editor = editorOf(viewer);
+    auto* lexer = qobject_cast<QsciLexerHTML*>(editor->lexer());
+    ASSERT_NE(lexer, nullptr);
     EXPECT_EQ(editor->wrapMode(), QsciScintilla::WrapNone);
     EXPECT_EQ(editor->edgeMode(), QsciScintilla::EdgeNone);
     EXPECT_EQ(editor->folding(), QsciScintilla::NoFoldStyle);
@@ -32,10 +50,10 @@ TEST(ResultFormTest, WindowAndEditorSettings) {
 
     // Every style of the HTML lexer draws in the monospace font, 13 pixels high.
     for (int style = 0; style <= 127; ++style) {
-        if (form.SynHTMLSyn1->description(style).isEmpty())
+        if (lexer->description(style).isEmpty())
             continue;
         SCOPED_TRACE(style);
-        const QFont font = form.SynHTMLSyn1->font(style);
+        const QFont font = lexer->font(style);
         const QFontMetrics metrics(font);
         EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')),
                   metrics.horizontalAdvance(QLatin1Char('W')))
@@ -45,67 +63,72 @@ TEST(ResultFormTest, WindowAndEditorSettings) {
     }
 }
 
-TEST(ResultFormTest, TextKeepsEveryLineBreakAndNothingIsTrimmed) {
-    ResultViewer form;
+TEST(ResultViewerTest, TextKeepsEveryLineBreakAndNothingIsTrimmed) {
+    ResultViewer viewer;
     const QString page = QStringLiteral("  <p>one</p>\r\ntwo\rthree\nfour\n\n");
-    form.setText(page);
-    EXPECT_EQ(form.text(), page);
-    EXPECT_EQ(form.SynEdit1->lines(), 6);
+    viewer.setText(page);
+    QsciScintilla* editor = editorOf(viewer);
+    EXPECT_EQ(viewer.text(), page);
+    EXPECT_EQ(editor->lines(), 6);
     // Filling it is not an edit to undo.
-    EXPECT_FALSE(form.SynEdit1->isUndoAvailable());
+    EXPECT_FALSE(editor->isUndoAvailable());
 
     // A long line without breaks stays one line.
-    form.setText(QString(5000, QLatin1Char('x')));
-    EXPECT_EQ(form.SynEdit1->lines(), 1);
+    viewer.setText(QString(5000, QLatin1Char('x')));
+    EXPECT_EQ(editor->lines(), 1);
 }
 
-TEST(ResultFormTest, TabInsertsATab) {
-    ResultViewer form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.SynEdit1->setFocus();
-    form.setText(QStringLiteral("ab"));
-    form.SynEdit1->setCursorPosition(0, 1);
-    QTest::keyClick(form.SynEdit1, Qt::Key_Tab);
-    EXPECT_EQ(form.text(), "a\tb");
-    EXPECT_EQ(QApplication::focusWidget(), form.SynEdit1);
+TEST(ResultViewerTest, TabInsertsATab) {
+    ResultViewer viewer;
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    QsciScintilla* editor = editorOf(viewer);
+    editor->setFocus();
+    viewer.setText(QStringLiteral("ab"));
+    editor->setCursorPosition(0, 1);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(viewer.text(), "a\tb");
+    EXPECT_EQ(QApplication::focusWidget(), editor);
 }
 
-TEST(ResultFormTest, ContextMenuCommands) {
-    ResultViewer form;
+TEST(ResultViewerTest, ContextMenuCommands) {
+    ResultViewer viewer;
+    QsciScintilla* editor = editorOf(viewer);
     QStringList captions;
-    for (QAction* action : form.PopupMenu1->actions())
+    for (QAction* action : namedChild<QMenu>(&viewer, "editMenu")->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(captions,
               (QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
 
-    form.setText(QStringLiteral("hello world"));
-    form.SelectAll1->trigger();
-    EXPECT_EQ(form.SynEdit1->selectedText(), "hello world");
+    viewer.setText(QStringLiteral("hello world"));
+    command(viewer, "selectAllAction")->trigger();
+    EXPECT_EQ(editor->selectedText(), "hello world");
 
-    form.SynEdit1->setSelection(0, 5, 0, 11);
-    form.Delete1->trigger();
-    EXPECT_EQ(form.text(), "hello");
-    form.Undo1->trigger();
-    EXPECT_EQ(form.text(), "hello world");
+    editor->setSelection(0, 5, 0, 11);
+    command(viewer, "deleteAction")->trigger();
+    EXPECT_EQ(viewer.text(), "hello");
+    command(viewer, "undoAction")->trigger();
+    EXPECT_EQ(viewer.text(), "hello world");
 
-    form.SynEdit1->setSelection(0, 0, 0, 6);
-    form.Cut1->trigger();
-    EXPECT_EQ(form.text(), "world");
-    form.SynEdit1->setCursorPosition(0, 5);
-    form.Paste1->trigger();
-    EXPECT_EQ(form.text(), "worldhello ");
-    form.SynEdit1->setSelection(0, 0, 0, 5);
-    form.Copy1->trigger();
-    form.SynEdit1->setCursorPosition(0, 0);
-    form.Paste1->trigger();
-    EXPECT_EQ(form.text(), "worldworldhello ");
+    editor->setSelection(0, 0, 0, 6);
+    command(viewer, "cutAction")->trigger();
+    EXPECT_EQ(viewer.text(), "world");
+    editor->setCursorPosition(0, 5);
+    command(viewer, "pasteAction")->trigger();
+    EXPECT_EQ(viewer.text(), "worldhello ");
+    editor->setSelection(0, 0, 0, 5);
+    command(viewer, "copyAction")->trigger();
+    editor->setCursorPosition(0, 0);
+    command(viewer, "pasteAction")->trigger();
+    EXPECT_EQ(viewer.text(), "worldworldhello ");
 }
 
-TEST(ResultFormTest, ClosingFreesTheWindow) {
-    QPointer<ResultViewer> form = new ResultViewer;
-    form->show();
-    form->close();
+TEST(ResultViewerTest, ClosingFreesTheWindow) {
+    QPointer<ResultViewer> viewer = new ResultViewer;
+    viewer->show();
+    viewer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form.isNull());
+    EXPECT_TRUE(viewer.isNull());
 }
+
+} // namespace sievegate

@@ -9,77 +9,92 @@
 
 #include <map>
 #include <stdexcept>
+#include <vector>
 
+#include "engine/settings/settingsvalues.h"
 #include "gui/main/mainwindow.h"
+#include "gui/run/checkingthread.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
-#include "gui/run/checkingthread.h"
-#include "engine/settings/settingsvalues.h"
 #include "tests/gui/run/waitfor.h"
 
-using sievegate::testsupport::waitFor;
+namespace sievegate {
+
+using testsupport::waitFor;
 
 namespace {
 
 // Rows by identity, and a status bar that can be made to fail.
 class TestRunWindow : public RunWindow {
 public:
-    std::map<sievegate::RowId, std::string> captions;
+    std::map<RowId, std::string> captions;
     bool statusFails = false;
     int idleCount = 0;
+    // Failures shown, and whether the window was idle (no run left) then.
+    std::vector<std::string> failures;
+    std::vector<bool> idleAtFailure;
+    // When set, failures go on to this main window's "ERROR" box.
+    MainWindow* failureWindow = nullptr;
+    const RunControl* control = nullptr;
 
     void setStatusText(const QString&) override {
         if (statusFails)
             throw std::runtime_error("status bar broke");
     }
-    std::optional<std::string> rowCaption(sievegate::RowId id) const override {
+    std::optional<std::string> rowCaption(RowId id) const override {
         auto found = captions.find(id);
         if (found == captions.end())
             return std::nullopt;
         return found->second;
     }
-    bool setRowResult(sievegate::RowId id, sievegate::RowStatus, std::string) override {
-        return captions.count(id) != 0;
-    }
+    bool setRowResult(RowId id, RowStatus, std::string) override { return captions.count(id) != 0; }
     void showProgress(std::size_t, std::size_t) override {}
     void showIdle() override { ++idleCount; }
+    void showRunFailure(const QString& message) override {
+        failures.push_back(message.toStdString());
+        idleAtFailure.push_back(control && control->activeRuns() == 0);
+        if (failureWindow)
+            failureWindow->showRunFailure(message);
+    }
 };
+
+void useMultiThread(bool multiThread) {
+    SettingsValues settings;
+    settings.MultiThread = multiThread;
+    ReplaceSettings(settings);
+}
+
+bool allThreadsFreed() {
+    return waitFor([] { return CheckingThread::liveThreads() == 0; }, 60000);
+}
 
 } // namespace
 
 TEST(RunControlTest, AFailureOutsideTheRowsIsReportedAndTheWindowReturnsToIdle) {
-    sievegate::SettingsValues settings;
-    settings.MultiThread = true; // the one status step comes before any row
-    sievegate::ReplaceSettings(settings);
+    useMultiThread(true); // the one status step comes before any row
 
     auto window = std::make_unique<TestRunWindow>();
     TestRunWindow& shown = *window;
     shown.statusFails = true;
     RunControl control(std::move(window));
+    shown.control = &control;
 
-    std::optional<std::string> reported;
-    int terminated = 0;
-    control.startRun({}, false, [&](CheckingThread* thread) {
-        ++terminated;
-        reported = thread->failure();
-        // The window is idle again before the handler runs.
-        EXPECT_EQ(control.activeRuns(), 0u);
-    });
-    ASSERT_TRUE(waitFor([&] { return CheckingThread::liveThreads() == 0; }, 60000));
-    EXPECT_EQ(terminated, 1);
-    ASSERT_TRUE(reported.has_value());
-    EXPECT_EQ(*reported, "status bar broke");
+    control.startRun({}, false);
+    ASSERT_TRUE(allThreadsFreed());
+    EXPECT_EQ(shown.failures, std::vector<std::string>{"status bar broke"});
+    // The window is idle again before the failure is shown.
+    EXPECT_EQ(shown.idleAtFailure, std::vector<bool>{true});
     EXPECT_EQ(shown.idleCount, 1);
+    EXPECT_EQ(control.activeRuns(), 0u);
 }
 
-TEST(RunControlTest, MyThreadTerminateShowsTheFailureInAnErrorBox) {
-    sievegate::SettingsValues settings;
-    settings.MultiThread = true;
-    sievegate::ReplaceSettings(settings);
-    MainWindow form;
+TEST(RunControlTest, ARunFailureShowsTheMainWindowsErrorBox) {
+    useMultiThread(true);
+    MainWindow mainWindow;
 
     auto window = std::make_unique<TestRunWindow>();
     window->statusFails = true;
+    window->failureWindow = &mainWindow;
     RunControl control(std::move(window));
 
     QString title, text;
@@ -95,28 +110,26 @@ TEST(RunControlTest, MyThreadTerminateShowsTheFailureInAnErrorBox) {
         }
     });
     closer.start(20);
-    control.startRun({}, false, [&](CheckingThread* thread) { form.MyThreadTerminate(thread); });
-    ASSERT_TRUE(waitFor([&] { return CheckingThread::liveThreads() == 0; }, 60000));
+    control.startRun({}, false);
+    ASSERT_TRUE(allThreadsFreed());
     EXPECT_EQ(title, "ERROR");
     EXPECT_EQ(text, "status bar broke");
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
 TEST(RunControlTest, RowsGoneBeforeTheirTurnAreSkipped) {
-    sievegate::SettingsValues settings;
-    settings.MultiThread = false;
-    sievegate::ReplaceSettings(settings);
+    useMultiThread(false);
 
     // Neither row exists any more: nothing is probed and the run ends normally.
     auto window = std::make_unique<TestRunWindow>();
     TestRunWindow& shown = *window;
     RunControl control(std::move(window));
-    std::optional<std::string> reported = "not called";
-    control.startRun({1, 2}, false,
-                     [&](CheckingThread* thread) { reported = thread->failure(); });
-    ASSERT_TRUE(waitFor([&] { return CheckingThread::liveThreads() == 0; }, 60000));
-    EXPECT_FALSE(reported.has_value());
+    control.startRun({1, 2}, false);
+    ASSERT_TRUE(allThreadsFreed());
+    EXPECT_TRUE(shown.failures.empty());
     EXPECT_EQ(shown.idleCount, 1);
     EXPECT_EQ(control.activeRuns(), 0u);
     EXPECT_EQ(control.rowsQueued(), 0u);
 }
+
+} // namespace sievegate

@@ -7,14 +7,16 @@
 #include <QStatusBar>
 #include <QTest>
 
-#include "gui/main/proxylistmodel.h"
 #include "engine/run/checkrun.h"
+#include "gui/main/proxylistmodel.h"
+#include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
-#include "gui/run/checkingthread.h"
 #include "tests/gui/run/waitfor.h"
 
-using sievegate::testsupport::waitFor;
+namespace sievegate {
+
+using testsupport::waitFor;
 
 namespace {
 
@@ -27,13 +29,13 @@ const std::string notChecked = "Not Checked";
 TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
     addRows({liveEntry(), deadEntry(), liveEntry(), liveEntry(), deadEntry()});
     // A row checked before is checked again, whatever its status.
-    m_form->model()->setResult(0, sievegate::RowStatus::Failed, "earlier");
-    m_form->model()->setResult(1, sievegate::RowStatus::Success, {});
+    m_window->model()->setResult(0, RowStatus::Failed, "earlier");
+    m_window->model()->setResult(1, RowStatus::Success, {});
     m_server->hold();
 
-    m_form->ButtonStart->click();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
-    EXPECT_TRUE(m_form->ButtonStart->icon().isNull());
+    startButton()->click();
+    EXPECT_EQ(startButton()->text(), "STOP");
+    EXPECT_TRUE(startButton()->icon().isNull());
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
@@ -43,9 +45,10 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
     ASSERT_TRUE(waitFor([&] { return statuses()[0] == notChecked; }, 60000));
     EXPECT_TRUE(row(0).error.empty());
     if (GetParam())
-        EXPECT_EQ(m_form->statusText(), "Checking (Multi-Thread)...");
+        EXPECT_EQ(m_window->statusText(), "Checking (Multi-Thread)...");
     else
-        EXPECT_EQ(m_form->statusText(), QString::fromStdString("Checking " + liveEntry() + "..."));
+        EXPECT_EQ(m_window->statusText(),
+                  QString::fromStdString("Checking " + liveEntry() + "..."));
     EXPECT_TRUE(progressVisible());
     m_server->release();
 
@@ -55,12 +58,12 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
         EXPECT_TRUE(row(position).error.empty());
     for (std::size_t position : {1, 4})
         EXPECT_FALSE(row(position).error.empty());
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
-    EXPECT_TRUE(m_form->ButtonStart->isEnabled());
-    EXPECT_FALSE(m_form->ButtonStart->icon().isNull());
-    EXPECT_EQ(m_form->statusText(), "");
+    EXPECT_EQ(startButton()->text(), "Start");
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(startButton()->icon().isNull());
+    EXPECT_EQ(m_window->statusText(), "");
     // Painting held back during a burst of row names comes back.
-    ASSERT_TRUE(waitFor([&] { return m_form->StatusBar1->updatesEnabled(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return m_window->statusBar()->updatesEnabled(); }, 5000));
     EXPECT_FALSE(progressVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(viewers().empty());
@@ -71,20 +74,20 @@ TEST_P(RunWindowModeTest, StopLeavesRowsNotBegunAsTheyWere) {
     for (std::size_t i = 0; i < rows; ++i)
         addRows({liveEntry()});
     for (std::size_t i = 0; i < rows; ++i)
-        m_form->model()->setResult(i, sievegate::RowStatus::Failed, "earlier");
+        m_window->model()->setResult(i, RowStatus::Failed, "earlier");
     m_server->hold();
 
-    m_form->ButtonStart->click();
+    startButton()->click();
     // Sequential: one probe under way; parallel: as many as the loop runs at once.
-    const std::size_t underWay = GetParam() ? sievegate::CheckRun::parallelWidth(rows) : 1;
+    const std::size_t underWay = GetParam() ? CheckRun::parallelWidth(rows) : 1;
     ASSERT_TRUE(waitFor([&] { return m_server->requests() == underWay; }, 60000));
 
-    m_form->ButtonStart->click();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOPPING");
-    EXPECT_FALSE(m_form->ButtonStart->isEnabled());
+    startButton()->click();
+    EXPECT_EQ(startButton()->text(), "STOPPING");
+    EXPECT_FALSE(startButton()->isEnabled());
     // Still stopping while the probes under way wait for their answers.
     QTest::qWait(200);
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOPPING");
+    EXPECT_EQ(startButton()->text(), "STOPPING");
     m_server->release();
 
     waitForIdle();
@@ -98,35 +101,35 @@ TEST_P(RunWindowModeTest, StopLeavesRowsNotBegunAsTheyWere) {
             EXPECT_EQ(row(i).error, "earlier");
         }
     }
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
-    EXPECT_TRUE(m_form->ButtonStart->isEnabled());
+    EXPECT_EQ(startButton()->text(), "Start");
+    EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(RunWindowModeTest, EmptyListEndsAtOnce) {
-    m_form->ButtonStart->click();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
+    startButton()->click();
+    EXPECT_EQ(startButton()->text(), "STOP");
     waitForIdle();
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
-    EXPECT_TRUE(m_form->ButtonStart->isEnabled());
-    EXPECT_FALSE(m_form->ButtonStart->icon().isNull());
-    EXPECT_EQ(m_form->statusText(), "");
+    EXPECT_EQ(startButton()->text(), "Start");
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(startButton()->icon().isNull());
+    EXPECT_EQ(m_window->statusText(), "");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_P(RunWindowModeTest, RowsDeletedOrAddedDuringARunGetNoResults) {
     // Rows 0 to 3 go to the held peer; row 4 refuses.
     addRows({liveEntry(), liveEntry(), liveEntry(), liveEntry(), deadEntry()});
-    const sievegate::RowId refusing = row(4).id;
+    const RowId refusing = row(4).id;
     m_server->hold();
-    m_form->ButtonStart->click();
+    startButton()->click();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // The row under way is deleted, so is one further on; rows come after.
     select({0, 2});
-    m_form->Delete1->trigger();
+    action("deleteAction")->trigger();
     addRows({deadEntry(), liveEntry()});
-    ASSERT_EQ(m_form->model()->list().size(), 5u);
+    ASSERT_EQ(m_window->model()->list().size(), 5u);
     m_server->release();
 
     waitForIdle();
@@ -142,10 +145,10 @@ TEST_P(RunWindowModeTest, RowsDeletedOrAddedDuringARunGetNoResults) {
 TEST_P(RunWindowModeTest, ClearDuringARunLeavesNewRowsAlone) {
     addRows({liveEntry(), liveEntry(), liveEntry(), deadEntry()});
     m_server->hold();
-    m_form->ButtonStart->click();
+    startButton()->click();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
-    m_form->Clear1->trigger();
+    action("clearAction")->trigger();
     addRows({deadEntry(), liveEntry(), deadEntry(), liveEntry()});
     m_server->release();
 
@@ -153,7 +156,7 @@ TEST_P(RunWindowModeTest, ClearDuringARunLeavesNewRowsAlone) {
     EXPECT_EQ(statuses(), std::vector<std::string>(4, notChecked));
     for (std::size_t i = 0; i < 4; ++i)
         EXPECT_TRUE(row(i).error.empty());
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
+    EXPECT_EQ(startButton()->text(), "Start");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunWindowModeTest, ::testing::Values(false, true),
@@ -168,10 +171,10 @@ TEST_F(RunWindowTest, CheckAndShowResultWorkOnTheSelection) {
     // "Check": only the selected rows, no viewers, the button stays idle.
     select({0, 1, 2});
     m_server->hold();
-    m_form->CheckSelected1->trigger();
+    action("checkSelectedAction")->trigger();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
-    EXPECT_TRUE(m_form->ButtonStart->isEnabled());
+    EXPECT_EQ(startButton()->text(), "Start");
+    EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(progressVisible());
     m_server->release();
@@ -182,7 +185,7 @@ TEST_F(RunWindowTest, CheckAndShowResultWorkOnTheSelection) {
 
     // "Show Result": one viewer per success, holding the page as it came.
     select({1, 2, 3, 4});
-    m_form->ShowResult1->trigger();
+    action("showResultAction")->trigger();
     waitForIdle();
     EXPECT_EQ(statuses(), (std::vector<std::string>{success, failed, success, failed, success}));
     const std::vector<ResultViewer*> opened = viewers();
@@ -191,7 +194,7 @@ TEST_F(RunWindowTest, CheckAndShowResultWorkOnTheSelection) {
         EXPECT_EQ(viewer->windowTitle(), "Result");
         EXPECT_EQ(viewer->text(), QString::fromLatin1(page));
     }
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
+    EXPECT_EQ(startButton()->text(), "Start");
 
     // Closing a viewer frees it.
     QPointer<ResultViewer> first = opened.front();
@@ -205,44 +208,44 @@ TEST_F(RunWindowTest, PopupCommandsWithoutSelectionActAsTheButton) {
     m_server->hold();
 
     // "Show Result" with nothing selected starts a whole-list run, without viewers.
-    m_form->ShowResult1->trigger();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
+    action("showResultAction")->trigger();
+    EXPECT_EQ(startButton()->text(), "STOP");
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // "Check" with nothing selected stops it.
-    m_form->CheckSelected1->trigger();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOPPING");
-    EXPECT_FALSE(m_form->ButtonStart->isEnabled());
+    action("checkSelectedAction")->trigger();
+    EXPECT_EQ(startButton()->text(), "STOPPING");
+    EXPECT_FALSE(startButton()->isEnabled());
     m_server->release();
 
     waitForIdle();
     EXPECT_EQ(statuses()[0], success);
     EXPECT_TRUE(viewers().empty());
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
+    EXPECT_EQ(startButton()->text(), "Start");
 }
 
 TEST_F(RunWindowTest, ButtonReturnsToIdleOnlyWhenTheLastRunEnds) {
     // Row 0 answers at once from a second peer; row 1 waits on the held one.
-    sievegate::testsupport::PageServer quick("quick page");
+    testsupport::PageServer quick("quick page");
     addRows({quick.entry(), liveEntry()});
     m_server->hold();
-    m_form->ButtonStart->click();
+    startButton()->click();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // A second run next to it ends first.
     select({0});
-    m_form->CheckSelected1->trigger();
-    EXPECT_EQ(m_form->runControl()->activeRuns(), 2u);
-    ASSERT_TRUE(waitFor([&] { return m_form->runControl()->activeRuns() == 1u; }, 60000));
+    action("checkSelectedAction")->trigger();
+    EXPECT_EQ(m_window->runControl()->activeRuns(), 2u);
+    ASSERT_TRUE(waitFor([&] { return m_window->runControl()->activeRuns() == 1u; }, 60000));
     settle();
-    EXPECT_EQ(m_form->ButtonStart->text(), "STOP");
+    EXPECT_EQ(startButton()->text(), "STOP");
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(progressVisible());
 
     m_server->release();
     waitForIdle();
     EXPECT_EQ(statuses(), (std::vector<std::string>{success, success}));
-    EXPECT_EQ(m_form->ButtonStart->text(), "Start");
+    EXPECT_EQ(startButton()->text(), "Start");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(progressVisible());
 }
@@ -250,14 +253,16 @@ TEST_F(RunWindowTest, ButtonReturnsToIdleOnlyWhenTheLastRunEnds) {
 TEST_F(RunWindowTest, ClosingTheWindowDuringARunLeavesTheRunHarmless) {
     addRows({liveEntry(), liveEntry(), liveEntry()});
     m_server->hold();
-    m_form->ButtonStart->click();
+    startButton()->click();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
     // The window goes while a probe waits; the run's later steps find it gone.
-    m_form.reset();
+    m_window.reset();
     settle();
     m_server->release();
     ASSERT_TRUE(waitFor([&] { return CheckingThread::liveThreads() == 0; }, 120000));
     // The busy cursor went with the window's runs.
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+} // namespace sievegate

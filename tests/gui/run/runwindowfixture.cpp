@@ -1,36 +1,42 @@
 #include "tests/gui/run/runwindowfixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
+#include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
-#include "gui/run/checkingthread.h"
-#include "engine/settings/settingsvalues.h"
+#include "tests/gui/namedchild.h"
 #include "tests/gui/run/waitfor.h"
 
-using sievegate::testsupport::waitFor;
+namespace sievegate {
+
+using testsupport::namedChild;
+using testsupport::waitFor;
 
 void RunWindowTest::SetUp() {
-    m_server = std::make_unique<sievegate::testsupport::PageServer>(page);
-    m_closedPort = sievegate::testsupport::PageServer::closedPort();
-    m_form = std::make_unique<MainWindow>();
-    m_form->show();
+    m_server = std::make_unique<testsupport::PageServer>(page);
+    m_closedPort = testsupport::PageServer::closedPort();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
     settle();
     // After the window: creating it reads settings.ini.
-    sievegate::SettingsValues settings;
+    SettingsValues settings;
     settings.TestURL = "http://origin.test/";
     settings.ConnectionTimeout = 10000;
     settings.ResponseTimeout = 30000;
     settings.MultiThread = true;
-    sievegate::ReplaceSettings(settings);
+    ReplaceSettings(settings);
 }
 
 void RunWindowTest::TearDown() {
@@ -38,7 +44,7 @@ void RunWindowTest::TearDown() {
         m_server->release();
     waitForIdle();
     closeViewers();
-    m_form.reset();
+    m_window.reset();
     settle();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     while (QGuiApplication::overrideCursor())
@@ -46,18 +52,26 @@ void RunWindowTest::TearDown() {
 }
 
 void RunWindowTest::useMultiThread(bool multiThread) {
-    sievegate::SettingsValues settings = *sievegate::CurrentSettings();
+    SettingsValues settings = *CurrentSettings();
     settings.MultiThread = multiThread;
-    sievegate::ReplaceSettings(settings);
+    ReplaceSettings(settings);
 }
 
 void RunWindowTest::addRows(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries)
-        m_form->model()->appendEntry(entry);
+        m_window->model()->appendEntry(entry);
 }
 
 std::string RunWindowTest::deadEntry() const {
     return "http://127.0.0.1:" + std::to_string(m_closedPort);
+}
+
+QAction* RunWindowTest::action(const char* name) const {
+    return namedChild<QAction>(m_window.get(), name);
+}
+
+QPushButton* RunWindowTest::startButton() const {
+    return namedChild<QPushButton>(m_window.get(), "startButton");
 }
 
 void RunWindowTest::waitForIdle() {
@@ -66,7 +80,7 @@ void RunWindowTest::waitForIdle() {
     ASSERT_TRUE(waitFor(
         [&] {
             return CheckingThread::liveThreads() == 0 &&
-                   (!m_form || m_form->runControl()->activeRuns() == 0);
+                   (!m_window || m_window->runControl()->activeRuns() == 0);
         },
         120000));
     settle();
@@ -74,25 +88,26 @@ void RunWindowTest::waitForIdle() {
 
 std::vector<std::string> RunWindowTest::statuses() const {
     std::vector<std::string> result;
-    for (const auto& each : m_form->model()->list().rows())
-        result.emplace_back(sievegate::StatusText(each.status));
+    for (const auto& each : m_window->model()->list().rows())
+        result.emplace_back(StatusText(each.status));
     return result;
 }
 
-const sievegate::ProxyRow& RunWindowTest::row(std::size_t position) const {
-    return m_form->model()->list().at(position);
+const ProxyRow& RunWindowTest::row(std::size_t position) const {
+    return m_window->model()->list().at(position);
 }
 
 void RunWindowTest::select(std::initializer_list<int> rows) {
-    QItemSelectionModel* selection = m_form->ListView1->selectionModel();
+    QItemSelectionModel* selection =
+        namedChild<QTableView>(m_window.get(), "proxyTable")->selectionModel();
     selection->clearSelection();
     for (int each : rows)
-        selection->select(m_form->model()->index(each, 0),
+        selection->select(m_window->model()->index(each, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 bool RunWindowTest::progressVisible() const {
-    auto* bar = m_form->StatusBar1->findChild<QProgressBar*>(QStringLiteral("RunProgress"));
+    auto* bar = m_window->statusBar()->findChild<QProgressBar*>(QStringLiteral("runProgress"));
     return bar && bar->isVisible();
 }
 
@@ -116,3 +131,5 @@ void RunWindowTest::settle() {
         QCoreApplication::processEvents();
     }
 }
+
+} // namespace sievegate

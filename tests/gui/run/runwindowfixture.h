@@ -8,9 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/main/mainwindow.h"
 #include "engine/list/proxylist.h"
+#include "gui/main/mainwindow.h"
 #include "tests/gui/run/pageserver.h"
+
+class QAction;
+class QPushButton;
+
+namespace sievegate {
 
 class ResultViewer;
 
@@ -29,11 +34,15 @@ protected:
     std::string liveEntry() const { return m_server->entry(); }
     std::string deadEntry() const;
 
+    // The window's commands and its "Start" button, by their object names.
+    QAction* action(const char* name) const;
+    QPushButton* startButton() const;
+
     // Waits until no run is active and every checking thread is freed.
     void waitForIdle();
     // Statuses as their texts, in list order.
     std::vector<std::string> statuses() const;
-    const sievegate::ProxyRow& row(std::size_t position) const;
+    const ProxyRow& row(std::size_t position) const;
     void select(std::initializer_list<int> rows);
     bool progressVisible() const;
     // Result viewers open now.
@@ -41,8 +50,8 @@ protected:
     static void closeViewers();
     static void settle();
 
-    std::unique_ptr<MainWindow> m_form;
-    std::unique_ptr<sievegate::testsupport::PageServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<testsupport::PageServer> m_server;
     std::uint16_t m_closedPort = 0;
 };
 
@@ -54,3 +63,5 @@ protected:
         useMultiThread(GetParam());
     }
 };
+
+} // namespace sievegate

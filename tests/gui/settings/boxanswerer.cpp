@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+namespace sievegate {
+
 BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton answer) : m_answer(answer) {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &BoxAnswerer::poll);
@@ -22,3 +24,5 @@ void BoxAnswerer::poll() {
     else
         box->reject();
 }
+
+} // namespace sievegate

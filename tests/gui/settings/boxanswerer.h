@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+namespace sievegate {
+
 // Answers every message box that opens while it lives, so that a test never
 // blocks on one, and records what each box showed.
 class BoxAnswerer : public QObject {
@@ -27,3 +29,5 @@ private:
     QMessageBox::StandardButton m_answer;
     QTimer m_timer;
 };
+
+} // namespace sievegate

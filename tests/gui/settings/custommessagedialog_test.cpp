@@ -4,22 +4,24 @@
 #include "gui/settings/custommessagedialog.h"
 #include "tests/gui/settings/boxanswerer.h"
 
+namespace sievegate {
+
 TEST(CustomMessageDialog, GivesCaptionsInStandardOrderAndReturnsThePressedButtonsResult) {
     const QMessageBox::StandardButtons yesNoCancel =
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     const struct {
         QMessageBox::StandardButton press;
-        int result;
+        ModalResult result;
     } answers[] = {
-        {QMessageBox::Yes, mrYes},
-        {QMessageBox::No, mrNo},
-        {QMessageBox::Cancel, mrCancel},
+        {QMessageBox::Yes, ModalResult::Yes},
+        {QMessageBox::No, ModalResult::No},
+        {QMessageBox::Cancel, ModalResult::Cancel},
     };
     for (const auto& a : answers) {
-        SCOPED_TRACE(a.result);
+        SCOPED_TRACE(static_cast<int>(a.result));
         BoxAnswerer answerer(a.press);
         // Fewer captions than buttons: the rest keep their standard captions.
-        const int result =
+        const ModalResult result =
             CustomMessageDialog(QStringLiteral("Wirklich?"), QMessageBox::Question, yesNoCancel,
                                 QStringLiteral("Bestätigung"), {"Ja", "Nein"});
         EXPECT_EQ(result, a.result);
@@ -38,9 +40,11 @@ TEST(CustomMessageDialog, GivesCaptionsInStandardOrderAndReturnsThePressedButton
 TEST(CustomMessageDialog, ABoxLeftWithoutYesIsNeverYes) {
     // Esc presses the escape button: No when the box has no Cancel.
     BoxAnswerer answerer(QMessageBox::NoButton); // rejects the box
-    const int result = CustomMessageDialog(
+    const ModalResult result = CustomMessageDialog(
         QStringLiteral("Restart Application?"), QMessageBox::Question,
         QMessageBox::Yes | QMessageBox::No, QStringLiteral("Confirmation"), {"Yes", "No"});
-    EXPECT_NE(result, mrYes);
+    EXPECT_NE(result, ModalResult::Yes);
     EXPECT_EQ(answerer.seen.size(), 1);
 }
+
+} // namespace sievegate

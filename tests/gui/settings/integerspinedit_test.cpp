@@ -9,6 +9,8 @@
 
 #include "gui/settings/integerspinedit.h"
 
+namespace sievegate {
+
 namespace {
 
 // A shown spin box holding text, with the keyboard focus.
@@ -107,3 +109,5 @@ TEST(IntegerSpinEdit, ArrowsStepByOneFromTheValueAndWrapAtTheEnds) {
     shown.box.stepDown();
     EXPECT_EQ(shown.box.value(), 11);
 }
+
+} // namespace sievegate

@@ -13,16 +13,13 @@
 #include <functional>
 
 #include "engine/localisation/language.h"
-#include "gui/settings/integerspinedit.h"
 #include "engine/settings/settingsfile.h"
-#include "gui/settings/settingsdialog.h"
 #include "engine/settings/settingsvalues.h"
+#include "gui/settings/integerspinedit.h"
+#include "gui/settings/settingsdialog.h"
+#include "tests/gui/namedchild.h"
 #include "tests/gui/settings/boxanswerer.h"
 #include "tests/support/scratchfolder.h"
-
-using sievegate::CurrentSettings;
-using sievegate::ReplaceSettings;
-using sievegate::SettingsValues;
 
 namespace sievegate {
 
@@ -38,9 +35,9 @@ void PrintTo(const SettingsValues& v, std::ostream* out) {
          << (v.MultiThread ? "on" : "off") << "}";
 }
 
-} // namespace sievegate
-
 namespace {
+
+using testsupport::namedChild;
 
 const std::string bom = "\xEF\xBB\xBF";
 
@@ -55,20 +52,37 @@ void retype(QWidget* box, const QString& text) {
     QTest::keyClicks(box, text);
 }
 
-class SettingsFormTest : public ::testing::Test {
+// The dialog's controls, by their object names.
+IntegerSpinEdit* spinEdit(SettingsDialog* dialog, const char* name) {
+    return namedChild<IntegerSpinEdit>(dialog, name);
+}
+QLineEdit* lineEdit(SettingsDialog* dialog, const char* name) {
+    return namedChild<QLineEdit>(dialog, name);
+}
+QComboBox* protocolBox(SettingsDialog* dialog) {
+    return namedChild<QComboBox>(dialog, "defaultProtocolBox");
+}
+QCheckBox* multiThreadBox(SettingsDialog* dialog) {
+    return namedChild<QCheckBox>(dialog, "multiThreadBox");
+}
+QPushButton* button(SettingsDialog* dialog, const char* name) {
+    return namedChild<QPushButton>(dialog, name);
+}
+
+class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_realStart = SettingsDialog::StartNewProcess;
-        SettingsDialog::StartNewProcess = [this](const QString& programFile) {
+        m_realStart = SettingsDialog::startNewProcess;
+        SettingsDialog::startNewProcess = [this](const QString& programFile) {
             m_started.push_back(programFile);
             return true;
         };
-        sievegate::LoadSettingsFileFrom(m_data.path());
+        LoadSettingsFileFrom(m_data.path());
     }
     void TearDown() override {
         for (const QPointer<SettingsDialog>& dialog : m_dialogs)
             delete dialog.data();
-        SettingsDialog::StartNewProcess = m_realStart;
+        SettingsDialog::startNewProcess = m_realStart;
         ReplaceSettings({});
     }
 
@@ -92,26 +106,26 @@ protected:
     QList<QPointer<SettingsDialog>> m_dialogs;
 };
 
-TEST_F(SettingsFormTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
+TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=1\r\nUserAgent=from file\r\n");
-    sievegate::LoadSettingsFileFrom(m_data.path());
+    LoadSettingsFileFrom(m_data.path());
     ReplaceSettings(someValues());
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(dialog->size(), QSize(366, 242));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
-    EXPECT_EQ(dialog->SpinEdit1->text(), QStringLiteral("1234"));
-    EXPECT_EQ(dialog->SpinEdit2->text(), QStringLiteral("-5"));
-    EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("http://origin.test/page"));
-    EXPECT_EQ(dialog->Edit2->text(), QStringLiteral("agent 1"));
-    EXPECT_EQ(dialog->ComboBox1->currentText(), QStringLiteral("socks4a"));
-    EXPECT_FALSE(dialog->CheckBox1->isChecked());
-    EXPECT_FALSE(dialog->ComboBox1->isEditable());
-    EXPECT_EQ(dialog->ComboBox1->count(), 4);
+    EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
+    EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
+    EXPECT_EQ(lineEdit(dialog, "testUrlEdit")->text(), QStringLiteral("http://origin.test/page"));
+    EXPECT_EQ(lineEdit(dialog, "userAgentEdit")->text(), QStringLiteral("agent 1"));
+    EXPECT_EQ(protocolBox(dialog)->currentText(), QStringLiteral("socks4a"));
+    EXPECT_FALSE(multiThreadBox(dialog)->isChecked());
+    EXPECT_FALSE(protocolBox(dialog)->isEditable());
+    EXPECT_EQ(protocolBox(dialog)->count(), 4);
 }
 
-TEST_F(SettingsFormTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
+TEST_F(SettingsDialogTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
     const struct {
         const char* protocol;
         const char* shown;
@@ -125,30 +139,30 @@ TEST_F(SettingsFormTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
         values.DefaultProtocol = c.protocol;
         ReplaceSettings(values);
         SettingsDialog* dialog = openDialog();
-        EXPECT_EQ(dialog->ComboBox1->currentText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(protocolBox(dialog)->currentText(), QString::fromLatin1(c.shown));
         dialog->close();
     }
 
     // Written in capitals by hand, the file's value reads as "socks5" and selects it.
     m_data.write("settings.ini", "[Settings]\r\nDefaultProtocol=SOCKS5\r\n");
-    sievegate::LoadSettingsFileFrom(m_data.path());
-    EXPECT_EQ(openDialog()->ComboBox1->currentText(), QStringLiteral("socks5"));
+    LoadSettingsFileFrom(m_data.path());
+    EXPECT_EQ(protocolBox(openDialog())->currentText(), QStringLiteral("socks5"));
 }
 
-TEST_F(SettingsFormTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce) {
+TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce) {
     m_data.write("settings.ini", bom + "; made by hand\r\n[Other]\r\nName=Value\r\n\r\n"
                                        "[settings]\r\nUserAgent=old agent\r\nExtra=kept\r\n");
-    sievegate::LoadSettingsFileFrom(m_data.path());
+    LoadSettingsFileFrom(m_data.path());
     ReplaceSettings(someValues());
 
     QPointer<SettingsDialog> dialog = openDialog();
-    retype(dialog->SpinEdit1, QStringLiteral("1500"));
-    retype(dialog->SpinEdit2, QString()); // a cleared box stores 0
-    retype(dialog->Edit1, QString());     // an empty test URL is kept as it is
-    retype(dialog->Edit2, QStringLiteral("agent 2"));
-    dialog->ComboBox1->setCurrentIndex(dialog->ComboBox1->findText(QStringLiteral("socks4")));
-    dialog->CheckBox1->setChecked(true);
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("1500"));
+    retype(spinEdit(dialog, "responseTimeoutEdit"), QString()); // a cleared box stores 0
+    retype(lineEdit(dialog, "testUrlEdit"), QString()); // an empty test URL is kept as it is
+    retype(lineEdit(dialog, "userAgentEdit"), QStringLiteral("agent 2"));
+    protocolBox(dialog)->setCurrentIndex(protocolBox(dialog)->findText(QStringLiteral("socks4")));
+    multiThreadBox(dialog)->setChecked(true);
+    QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
     settle();
 
     EXPECT_TRUE(dialog.isNull());
@@ -159,18 +173,18 @@ TEST_F(SettingsFormTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce) 
                                 "DefaultProtocol=socks4\r\nMultiThread=ON\r\n\r\n");
 
     // The next start replaces the empty test URL by the default.
-    sievegate::LoadSettingsFileFrom(m_data.path());
-    EXPECT_EQ(CurrentSettings()->TestURL, sievegate::DefaultTestURL);
+    LoadSettingsFileFrom(m_data.path());
+    EXPECT_EQ(CurrentSettings()->TestURL, DefaultTestURL);
     EXPECT_EQ(CurrentSettings()->ResponseTimeout, 0);
 }
 
-TEST_F(SettingsFormTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
+TEST_F(SettingsDialogTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
     ASSERT_FALSE(std::filesystem::exists(settingsFile()));
     SettingsValues values = someValues();
     values.DefaultProtocol = "https"; // shown as "http", so stored as "http"
     ReplaceSettings(values);
 
-    QTest::mouseClick(openDialog()->Button1, Qt::LeftButton);
+    QTest::mouseClick(button(openDialog(), "okButton"), Qt::LeftButton);
     settle();
 
     values.DefaultProtocol = "http";
@@ -180,19 +194,21 @@ TEST_F(SettingsFormTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
                                 "DefaultProtocol=http\r\nMultiThread=OFF\r\n\r\n");
 }
 
-TEST_F(SettingsFormTest, CancelEscAndTheCloseBoxChangeNothing) {
+TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
     const std::function<void(SettingsDialog*)> closers[] = {
-        [](SettingsDialog* d) { QTest::mouseClick(d->Button2, Qt::LeftButton); },
-        [](SettingsDialog* d) { QTest::keyClick(d->Edit1, Qt::Key_Escape); },
-        [](SettingsDialog* d) { QTest::keyClick(d->SpinEdit1, Qt::Key_Escape); },
+        [](SettingsDialog* d) { QTest::mouseClick(button(d, "cancelButton"), Qt::LeftButton); },
+        [](SettingsDialog* d) { QTest::keyClick(lineEdit(d, "testUrlEdit"), Qt::Key_Escape); },
+        [](SettingsDialog* d) {
+            QTest::keyClick(spinEdit(d, "connectionTimeoutEdit"), Qt::Key_Escape);
+        },
         [](SettingsDialog* d) { d->close(); },
     };
     ReplaceSettings(someValues());
     for (const auto& closeIt : closers) {
         QPointer<SettingsDialog> dialog = openDialog();
-        retype(dialog->SpinEdit1, QStringLiteral("99"));
-        retype(dialog->Edit2, QStringLiteral("changed"));
-        dialog->CheckBox1->setChecked(true);
+        retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("99"));
+        retype(lineEdit(dialog, "userAgentEdit"), QStringLiteral("changed"));
+        multiThreadBox(dialog)->setChecked(true);
         closeIt(dialog);
         settle();
 
@@ -202,11 +218,11 @@ TEST_F(SettingsFormTest, CancelEscAndTheCloseBoxChangeNothing) {
     }
 }
 
-TEST_F(SettingsFormTest, EnterInTheDialogPressesNoButton) {
+TEST_F(SettingsDialogTest, EnterInTheDialogPressesNoButton) {
     QPointer<SettingsDialog> dialog = openDialog();
-    for (QWidget* control :
-         {static_cast<QWidget*>(dialog->SpinEdit1), static_cast<QWidget*>(dialog->Edit1),
-          static_cast<QWidget*>(dialog->CheckBox1)}) {
+    for (QWidget* control : {static_cast<QWidget*>(spinEdit(dialog, "connectionTimeoutEdit")),
+                             static_cast<QWidget*>(lineEdit(dialog, "testUrlEdit")),
+                             static_cast<QWidget*>(multiThreadBox(dialog))}) {
         QTest::keyClick(control, Qt::Key_Return);
         settle();
         ASSERT_FALSE(dialog.isNull());
@@ -215,19 +231,19 @@ TEST_F(SettingsFormTest, EnterInTheDialogPressesNoButton) {
     EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 }
 
-TEST_F(SettingsFormTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues) {
+TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues) {
     // A data folder that is a regular file: "settings.ini" cannot be made in it,
     // whatever the rights of the user running the test.
     const std::string dataFolder = m_data.write("data", "not a folder");
-    sievegate::LoadSettingsFileFrom(dataFolder);
+    LoadSettingsFileFrom(dataFolder);
     ReplaceSettings(someValues());
 
     QPointer<SettingsDialog> dialog = openDialog();
-    retype(dialog->SpinEdit1, QStringLiteral("4321"));
-    dialog->CheckBox1->setChecked(true);
+    retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("4321"));
+    multiThreadBox(dialog)->setChecked(true);
     {
         BoxAnswerer answerer(QMessageBox::Ok);
-        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
         settle();
         ASSERT_EQ(answerer.seen.size(), 1);
         EXPECT_EQ(answerer.seen.front().icon, QMessageBox::Critical);
@@ -244,7 +260,7 @@ TEST_F(SettingsFormTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues) 
     // Once the folder can hold the file, the next "OK" saves and takes effect.
     std::filesystem::remove(dataFolder);
     std::filesystem::create_directory(dataFolder);
-    QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+    QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(dialog.isNull());
     expected.ConnectionTimeout = 4321;
@@ -253,15 +269,15 @@ TEST_F(SettingsFormTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues) 
               std::string::npos);
 }
 
-TEST_F(SettingsFormTest, ResetAnsweredNoLeavesEverythingAsItWas) {
+TEST_F(SettingsDialogTest, ResetAnsweredNoLeavesEverythingAsItWas) {
     const std::string text = "[Settings]\r\nConnectionTimeout=777\r\n";
     m_data.write("settings.ini", text);
-    sievegate::LoadSettingsFileFrom(m_data.path());
+    LoadSettingsFileFrom(m_data.path());
     const SettingsValues before = *CurrentSettings();
 
     QPointer<SettingsDialog> dialog = openDialog();
     BoxAnswerer answerer(QMessageBox::No);
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    QTest::mouseClick(button(dialog, "resetButton"), Qt::LeftButton);
     settle();
 
     ASSERT_EQ(answerer.seen.size(), 1);
@@ -279,21 +295,21 @@ TEST_F(SettingsFormTest, ResetAnsweredNoLeavesEverythingAsItWas) {
     EXPECT_TRUE(m_started.isEmpty());
 }
 
-TEST_F(SettingsFormTest, ResetAnsweredYesDeletesTheFileAndStartsTheProgramAgain) {
+TEST_F(SettingsDialogTest, ResetAnsweredYesDeletesTheFileAndStartsTheProgramAgain) {
     // The question is asked in the user's language.
     ScratchFolder program;
     program.write("Languages/LanguageCodes.csv", "1031,German.lang.txt\r\n");
     program.write("Languages/German.lang.txt", bom + "{Restart Application?}Neu starten?\r\n"
                                                      "{Confirmation}Bestätigung\r\n"
                                                      "{Yes}Ja\r\n{No}Nein\r\n");
-    sievegate::LoadLanguage("", program.path(), 1031);
+    LoadLanguage("", program.path(), 1031);
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=777\r\n");
-    sievegate::LoadSettingsFileFrom(m_data.path());
+    LoadSettingsFileFrom(m_data.path());
 
     SettingsDialog* dialog = openDialog();
     BoxAnswerer answerer(QMessageBox::Yes);
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
-    sievegate::LoadLanguage("", m_data.path(), 1033); // no language file from here on
+    QTest::mouseClick(button(dialog, "resetButton"), Qt::LeftButton);
+    LoadLanguage("", m_data.path(), 1033); // no language file from here on
 
     ASSERT_EQ(answerer.seen.size(), 1);
     const BoxAnswerer::Seen& box = answerer.seen.front();
@@ -306,8 +322,10 @@ TEST_F(SettingsFormTest, ResetAnsweredYesDeletesTheFileAndStartsTheProgramAgain)
     EXPECT_EQ(m_started, QStringList{QCoreApplication::applicationFilePath()});
 
     // A file that is already gone is no error.
-    QTest::mouseClick(dialog->Button3, Qt::LeftButton);
+    QTest::mouseClick(button(dialog, "resetButton"), Qt::LeftButton);
     EXPECT_EQ(m_started.size(), 2);
 }
 
 } // namespace
+
+} // namespace sievegate
