@@ -6,9 +6,7 @@
 #include "cli/progressline.h"
 #include "engine/info/programidentity.h"
 #include "engine/list/listfiles.h"
-#include "engine/list/proxyentry.h"
 #include "engine/list/proxylist.h"
-#include "engine/list/textlinereader.h"
 #include "engine/platform/fileio.h"
 #include "engine/platform/textdecoder.h"
 #include "engine/run/checkrun.h"
@@ -21,7 +19,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -73,10 +70,7 @@ void loadStandardInput(ProxyList& list) {
         throw ListFileError("Cannot read standard input: " +
                             std::error_code(e.errorNumber(), std::generic_category()).message());
     }
-    const std::string text = decodeText(std::move(bytes));
-    std::vector<std::string> entries;
-    ForEachLine(text, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
-    list.appendEntries(std::move(entries));
+    appendListText(list, decodeText(std::move(bytes)));
 }
 
 void loadInput(const CheckOptions& options, ProxyList& list) {

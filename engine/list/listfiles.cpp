@@ -60,21 +60,25 @@ std::vector<std::string> ReadListFileLines(const std::string& fileName) {
     return readTextLines(fileName);
 }
 
-std::size_t loadListFile(ProxyList& list, const std::string& fileName) {
+std::size_t appendListText(ProxyList& list, std::string text) {
     std::vector<std::string> entries;
     {
-        // Lines go straight from the file's text to the normaliser, without a
-        // string of their own.
-        std::string text = readTextFile(fileName);
+        // Lines go straight from the text to the normaliser, without a string
+        // of their own; the text is freed before the rows are made.
+        const std::string ownText = std::move(text);
         std::size_t lineCount =
-            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            static_cast<std::size_t>(std::count(ownText.begin(), ownText.end(), '\n')) + 1;
         entries.reserve(lineCount * 4);
         AdviseHugePages(entries.data(), entries.capacity() * sizeof(std::string));
-        ForEachLine(text, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
+        ForEachLine(ownText, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
     }
     std::size_t added = entries.size();
     list.appendEntries(std::move(entries));
     return added;
+}
+
+std::size_t loadListFile(ProxyList& list, const std::string& fileName) {
+    return appendListText(list, readTextFile(fileName));
 }
 
 std::string CsvField(std::string_view text, char separator) {

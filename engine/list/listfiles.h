@@ -20,6 +20,10 @@ using ListFileError = FileError;
 // file cannot be read at all.
 std::vector<std::string> ReadListFileLines(const std::string& fileName);
 
+// Appends the rows of a decoded list text (UTF-8): every line through the
+// normaliser, in one batch. Returns the number of rows added.
+std::size_t appendListText(ProxyList& list, std::string text);
+
 // Loads a list file: every line through the normaliser, appended to list in one
 // batch. Returns the number of rows added. Throws ListFileError; then nothing is added.
 std::size_t loadListFile(ProxyList& list, const std::string& fileName);
