@@ -29,19 +29,16 @@
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
+#include "tests/gui/namedchild.h"
 
 namespace sievegate {
 
 namespace {
 
-// A part of the main window, by its object name; the bench ends without it.
+// A part of the main window, by its object name; a missing part ends the
+// bench with its name.
 template <class T> T* part(const MainWindow& window, const char* name) {
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found) {
-        std::fprintf(stderr, "the window has no part named %s\n", name);
-        std::exit(1);
-    }
-    return found;
+    return testsupport::namedChild<T>(&window, name);
 }
 
 void runCommand(const MainWindow& window, const char* name) {

@@ -38,20 +38,17 @@
 #include "gui/main/sievegateapplication.h"
 #include "gui/run/checkingthread.h"
 #include "gui/run/runcontrol.h"
+#include "tests/gui/namedchild.h"
 #include "tests/gui/run/pageserver.h"
 
 namespace sievegate {
 
 namespace {
 
-// A part of the main window, by its object name; the bench ends without it.
+// A part of the main window, by its object name; a missing part ends the
+// bench with its name.
 template <class T> T* part(const MainWindow& window, const char* name) {
-    T* found = window.findChild<T*>(QLatin1String(name));
-    if (!found) {
-        std::fprintf(stderr, "the window has no part named %s\n", name);
-        std::exit(1);
-    }
-    return found;
+    return testsupport::namedChild<T>(&window, name);
 }
 
 using Clock = std::chrono::steady_clock;

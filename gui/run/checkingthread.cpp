@@ -127,9 +127,8 @@ std::optional<std::string> CheckingThread::ResetRowStatus(RowId id) {
     return caption;
 }
 
-void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome,
-                                   const std::string& probeResult) {
-    onMainThread([&](RunSteps& steps) { steps.ShowRowResult(m_run, id, outcome, probeResult); });
+void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) {
+    onMainThread([&](RunSteps& steps) { steps.ShowRowResult(m_run, id, outcome, page); });
 }
 
 void CheckingThread::RunFinished() {

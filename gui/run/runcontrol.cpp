@@ -110,7 +110,7 @@ std::optional<std::string> RunControl::ResetRowStatus(RunId run, RowId id) {
 }
 
 void RunControl::ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
-                               const std::string& probeResult) {
+                               const std::string& page) {
     Run& record = m_runs.at(run);
     const bool present = m_window->setRowResult(id, outcome.status, outcome.error);
     if (record.multiThreadMode)
@@ -118,7 +118,7 @@ void RunControl::ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
     // A row deleted while its probe ran gets no viewer either.
     if (present && record.showResults && outcome.status == RowStatus::Success) {
         auto* viewer = new ResultViewer;
-        viewer->setText(QString::fromStdString(probeResult));
+        viewer->setText(QString::fromStdString(page));
         viewer->show();
     }
 }

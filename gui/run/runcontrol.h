@@ -59,7 +59,7 @@ private:
     void ShowMultiThreadStatus(RunId run) override;
     std::optional<std::string> ResetRowStatus(RunId run, RowId id) override;
     void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
-                       const std::string& probeResult) override;
+                       const std::string& page) override;
     void RunFinished(RunId run) override;
     void runEnded(RunId run, const std::optional<std::string>& failure) override;
 

@@ -23,7 +23,7 @@ public:
     virtual void ShowMultiThreadStatus(RunId run) = 0;
     virtual std::optional<std::string> ResetRowStatus(RunId run, RowId id) = 0;
     virtual void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
-                               const std::string& probeResult) = 0;
+                               const std::string& page) = 0;
     virtual void RunFinished(RunId run) = 0;
 
     // On the main thread, once the run's thread has ended, before it is freed;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace sievegate::testsupport {
+
 // A fresh folder under /tmp, removed with everything in it at the end of a test.
 class ScratchFolder {
 public:
@@ -55,3 +57,5 @@ public:
 private:
     std::string m_path;
 };
+
+} // namespace sievegate::testsupport

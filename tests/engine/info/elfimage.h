@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace sievegate::testsupport {
+
 // Builds a small ELF file image holding the given sections (name, contents) plus
 // the section name table, with no program headers: enough for a reader that finds
 // sections through the section header table.
@@ -73,3 +75,5 @@ private:
             out[at + (bigEndian ? width - 1 - i : i)] = char((value >> (8 * i)) & 0xFF);
     }
 };
+
+} // namespace sievegate::testsupport

@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+using sievegate::testsupport::ElfImage;
+using sievegate::testsupport::ScratchFolder;
+
 namespace {
 
 using namespace sievegate;

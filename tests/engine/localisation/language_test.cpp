@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace {
 
 using namespace sievegate;

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace sievegate {
 namespace {
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace sievegate {
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace sievegate {
 namespace {
 

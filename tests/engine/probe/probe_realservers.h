@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace realserverprobe {
+namespace sievegate::realserverprobe {
 
 using sievegate::ProbeOutcome;
 using sievegate::testsupport::Failure;
@@ -91,4 +91,4 @@ protected:
     void SetUp() override;
 };
 
-} // namespace realserverprobe
+} // namespace sievegate::realserverprobe

@@ -1,7 +1,7 @@
 // The cases of ProbeThroughRealServers, in tables by what they exercise.
 #include "tests/engine/probe/probe_realservers.h"
 
-namespace realserverprobe {
+namespace sievegate::realserverprobe {
 namespace {
 
 // The page of the origin through every kind of proxy, for http and https.
@@ -161,4 +161,4 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 } // namespace
-} // namespace realserverprobe
+} // namespace sievegate::realserverprobe

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace realserverprobe {
+namespace sievegate::realserverprobe {
 
 using sievegate::ProbeProxy;
 using sievegate::ProbeRequest;
@@ -270,10 +270,10 @@ TEST(RealServersFixture, MissingProgramFailsUnderCi) {
         ::unsetenv("CI");
 }
 
-} // namespace realserverprobe
+} // namespace sievegate::realserverprobe
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new realserverprobe::RealServersEnvironment);
+    ::testing::AddGlobalTestEnvironment(new sievegate::realserverprobe::RealServersEnvironment);
     return RUN_ALL_TESTS();
 }

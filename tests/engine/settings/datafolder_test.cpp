@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace {
 
 using namespace sievegate;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace {
 
 using namespace sievegate;

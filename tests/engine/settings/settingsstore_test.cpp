@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace {
 
 using sievegate::SettingsStore;

@@ -21,6 +21,8 @@
 #include "tests/gui/settings/boxanswerer.h"
 #include "tests/support/scratchfolder.h"
 
+using sievegate::testsupport::ScratchFolder;
+
 namespace sievegate {
 
 bool operator==(const SettingsValues& a, const SettingsValues& b) {
