@@ -56,10 +56,6 @@ void AppendSavedLine(std::string& out, const ProxyRow& row) {
 
 } // namespace
 
-std::vector<std::string> ReadListFileLines(const std::string& fileName) {
-    return readTextLines(fileName);
-}
-
 std::size_t appendListText(ProxyList& list, std::string text) {
     std::vector<std::string> entries;
     {

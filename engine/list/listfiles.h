@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace sievegate {
 
@@ -14,11 +13,6 @@ class ProxyList;
 // A list file that cannot be read or written; the message names the file, for
 // example: Cannot open file "/x/y.txt". No such file or directory
 using ListFileError = FileError;
-
-// The reading step of loading a list: the file's lines, decoded by decodeText
-// (byte-order mark, UTF-8, else the ANSI code page). Throws ListFileError when the
-// file cannot be read at all.
-std::vector<std::string> ReadListFileLines(const std::string& fileName);
 
 // Appends the rows of a decoded list text (UTF-8): every line through the
 // normaliser, in one batch. Returns the number of rows added.

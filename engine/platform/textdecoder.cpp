@@ -16,27 +16,6 @@ std::string convert(std::string_view bytes, const char* encodingName) {
     return out;
 }
 
-// Decodes a text that starts with a byte-order mark; false when it has none.
-bool decodeMarked(std::string_view bytes, std::string& out) {
-    // The marked encoding is taken as given: bytes that do not decode become
-    // substitution characters rather than an error, since reading the text
-    // in another encoding would not help.
-    if (bytes.starts_with(utf8Mark)) {
-        bytes.remove_prefix(utf8Mark.size());
-        out = IsValidUtf8(bytes) ? std::string(bytes) : convert(bytes, "UTF-8");
-        return true;
-    }
-    if (bytes.starts_with("\xFF\xFE")) {
-        out = convert(bytes.substr(2), "UTF-16LE");
-        return true;
-    }
-    if (bytes.starts_with("\xFE\xFF")) {
-        out = convert(bytes.substr(2), "UTF-16BE");
-        return true;
-    }
-    return false;
-}
-
 } // namespace
 
 std::string decodeText(std::string bytes) {
@@ -47,16 +26,29 @@ std::string decodeText(std::string bytes) {
 }
 
 bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
-    // The common marked case keeps its buffer: the mark is cut off in place.
-    if (std::string_view(bytes).starts_with(utf8Mark) &&
-        IsValidUtf8(std::string_view(bytes).substr(utf8Mark.size()))) {
-        bytes.erase(0, utf8Mark.size());
-        out = std::move(bytes);
+    // A byte-order mark decides, and the marked encoding is taken as given:
+    // bytes that do not decode become substitution characters rather than an
+    // error, since reading the text in another encoding would not help.
+    const std::string_view text = bytes;
+    if (text.starts_with(utf8Mark)) {
+        if (IsValidUtf8(text.substr(utf8Mark.size()))) {
+            // The common case keeps its buffer: the mark is cut off in place.
+            bytes.erase(0, utf8Mark.size());
+            out = std::move(bytes);
+        } else {
+            out = convert(text.substr(utf8Mark.size()), "UTF-8");
+        }
         return true;
     }
-    if (decodeMarked(bytes, out))
+    if (text.starts_with("\xFF\xFE")) {
+        out = convert(text.substr(2), "UTF-16LE");
         return true;
-    if (!IsValidUtf8(bytes))
+    }
+    if (text.starts_with("\xFE\xFF")) {
+        out = convert(text.substr(2), "UTF-16BE");
+        return true;
+    }
+    if (!IsValidUtf8(text))
         return false;
     out = std::move(bytes);
     return true;

@@ -57,15 +57,16 @@ protected:
 
 TEST_F(ListFilesTest, UnreadableFilesNameTheFile) {
     std::string missing = (m_folder / "missing.txt").string();
+    ProxyList list;
     try {
-        ReadListFileLines(missing);
+        loadListFile(list, missing);
         FAIL() << "no error";
     } catch (const ListFileError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot open file \"" + missing + "\". No such file or directory");
     }
     try {
-        ReadListFileLines(m_folder.string());
+        loadListFile(list, m_folder.string());
         FAIL() << "no error";
     } catch (const ListFileError& error) {
         EXPECT_EQ(std::string(error.what()),
