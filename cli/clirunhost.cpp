@@ -24,7 +24,11 @@ std::optional<std::string> CliRunHost::ResetRowStatus(RowId id) {
     return m_list.at(*position).caption;
 }
 
-void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) {
+void CliRunHost::ShowParallelChecksLowered(const std::string& note) {
+    std::fprintf(stderr, "sievegate-check: %s\n", note.c_str());
+}
+
+void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) {
     std::optional<std::size_t> position;
     {
         std::lock_guard lock(m_mutex);

@@ -21,7 +21,8 @@ public:
     void WaitForMainThread() override;
     void ShowMultiThreadStatus() override;
     std::optional<std::string> ResetRowStatus(RowId id) override;
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) override;
+    void ShowParallelChecksLowered(const std::string& note) override;
+    void ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) override;
     void RunFinished() override;
 
     std::size_t finishedRows() const { return m_finished.load(); }

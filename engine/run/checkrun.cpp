@@ -1,7 +1,6 @@
 #include "engine/run/checkrun.h"
 
 #include "engine/list/proxyentry.h"
-#include "engine/platform/blanktext.h"
 
 #include <algorithm>
 #include <string_view>
@@ -14,25 +13,6 @@ namespace sievegate {
 std::atomic<bool> StopRequested{false};
 
 namespace {
-
-// The Error column has always shown a page that starts with this text as a
-// failure, the rest of the page its message; pages keep that rule.
-constexpr std::string_view failurePrefix = "###ERROR###";
-
-// The message as one line: each CR LF becomes a blank; a lone CR or LF stays.
-std::string oneLine(std::string_view message) {
-    std::string line;
-    line.reserve(message.size());
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
-            line += ' ';
-            ++i;
-        } else {
-            line += message[i];
-        }
-    }
-    return line;
-}
 
 ProbeRequest requestFor(ProxyEntryParts parts, const SettingsValues& settings) {
     ProbeRequest request;
@@ -49,16 +29,6 @@ ProbeRequest requestFor(ProxyEntryParts parts, const SettingsValues& settings) {
 }
 
 } // namespace
-
-RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe) {
-    if (!probe.success)
-        return {RowStatus::Failed, oneLine(probe.text)};
-    if (std::string_view page = probe.text; page.starts_with(failurePrefix))
-        return {RowStatus::Failed, oneLine(page.substr(failurePrefix.size()))};
-    if (!isBlankText(probe.text))
-        return {RowStatus::Success, {}};
-    return {RowStatus::Failed, "Empty response."};
-}
 
 CheckRun::CheckRun(std::vector<RowId> rowIds, CheckRunHost& host, SettingsSource settings,
                    ProbeFunction probe)
@@ -131,7 +101,7 @@ void CheckRun::CheckProxy(RowId rowId) {
     const RowOutcome outcome = EvaluateProbeOutcome(probe);
     if (!probe.success)
         probe.text.clear(); // a message, not a page
-    m_host.ShowRowResult(rowId, outcome, probe.text);
+    m_host.ShowRowResult(rowId, outcome, std::move(probe.text));
 }
 
 } // namespace sievegate

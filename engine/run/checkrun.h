@@ -2,6 +2,7 @@
 
 #include "engine/list/proxylist.h"
 #include "engine/probe/probe.h"
+#include "engine/run/rowoutcome.h"
 #include "engine/settings/settingsvalues.h"
 
 #include <atomic>
@@ -18,21 +19,12 @@ namespace sievegate {
 // run starts, read before each row is probed.
 extern std::atomic<bool> StopRequested;
 
-// What a row shows after its probe.
-struct RowOutcome {
-    RowStatus status = RowStatus::Failed;
-    std::string error;
-};
-
-// The outcome rule of a row: a failed probe shows its message with each CR LF
-// turned into a blank; a page that is not blank is "Success"; a blank page is
-// "Failed" with "Empty response.". A page that itself starts with "###ERROR###"
-// reads as a failure whose message is the rest of the page.
-RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe);
-
-// The steps a run hands to its front end. Each call returns only after the front
-// end has carried it out on the thread that owns the list; the run never touches
-// the list itself.
+// The steps a run hands to its front end; the run never touches the list itself.
+// In sequential mode every step comes from the run's own thread, one at a time,
+// and each may wait until the thread that owns the list has carried it out. In
+// parallel mode ResetRowStatus and ShowRowResult come from several threads at
+// once, as many rows finish together, and must not wait for the owner thread: a
+// front end that shows them on a window queues them and shows them in batches.
 class CheckRunHost {
 public:
     virtual ~CheckRunHost() = default;
@@ -44,13 +36,18 @@ public:
     virtual void WaitForMainThread() = 0;
     // Parallel mode, once before the loop: "Checking (Multi-Thread)...".
     virtual void ShowMultiThreadStatus() = 0;
+    // Parallel mode, once before the loop, when the open-files limit does not
+    // leave a descriptor for each probe wished for: note says how many probes the
+    // run keeps in flight instead and why.
+    virtual void ShowParallelChecksLowered(const std::string& note) = 0;
     // Sets the row to "Not Checked" without error and returns its caption;
     // nullopt when the row is gone, and the row is then skipped.
     virtual std::optional<std::string> ResetRowStatus(RowId id) = 0;
     // Writes the outcome into the row (when it still exists). page is the whole
     // page the probe fetched, for a front end that shows or keeps the pages of
-    // "Success" rows; it is empty when the probe failed.
-    virtual void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) = 0;
+    // "Success" rows; it is empty when the probe failed. Handed over, so that a
+    // front end can keep it without a copy.
+    virtual void ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) = 0;
     // Once at the end of the run, in both modes.
     virtual void RunFinished() = 0;
 };

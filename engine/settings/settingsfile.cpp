@@ -79,6 +79,8 @@ SettingsValues ReadSettingsValues(const SettingsStore& file) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     values.MultiThread = file.ReadString(SettingsSection, "MultiThread", "ON") != "OFF";
+    values.ParallelChecks = ClampParallelChecks(
+        file.ReadInteger(SettingsSection, "ParallelChecks", AutomaticParallelChecks));
     return values;
 }
 
@@ -89,6 +91,14 @@ void WriteSettingsValues(SettingsStore& file, const SettingsValues& values) {
     file.WriteString(SettingsSection, "UserAgent", values.UserAgent);
     file.WriteString(SettingsSection, "DefaultProtocol", values.DefaultProtocol);
     file.WriteString(SettingsSection, "MultiThread", values.MultiThread ? "ON" : "OFF");
+    file.WriteInteger(SettingsSection, "ParallelChecks",
+                      ClampParallelChecks(values.ParallelChecks));
+}
+
+std::int32_t ClampParallelChecks(std::int32_t value) {
+    if (value < 0)
+        return AutomaticParallelChecks;
+    return value > MaxParallelChecks ? MaxParallelChecks : value;
 }
 
 } // namespace sievegate

@@ -20,7 +20,7 @@ namespace sievegate {
 // folder of the file and SettingsFile() is the open store.
 //
 // The settings dialog's "OK":
-//   WriteSettingsValues(SettingsFile(), values);   // the six keys, "ON"/"OFF"
+//   WriteSettingsValues(SettingsFile(), values);   // the keys, "ON"/"OFF"
 //   SaveSettingsFile();                             // throws std::system_error
 //   ReplaceSettings(values);
 
@@ -29,7 +29,7 @@ inline constexpr const char* SettingsSection = "Settings";
 
 // Chooses the data folder for the program file's folder (DataFolder rules in
 // datafolder.h), opens "settings.ini" there into SettingsFile() and sets the
-// process-wide values (ReplaceSettings) from its six keys. Never throws for a
+// process-wide values (ReplaceSettings) from its keys. Never throws for a
 // missing, unreadable or damaged file: a damaged file is deleted and the defaults
 // apply. Nothing is written. Returns the data folder (ending in "/").
 std::string LoadSettingsFile(const std::string& programFilePath, std::string_view companyName,
@@ -50,13 +50,18 @@ SettingsStore& SettingsFile();
 // store keeps its contents for the next attempt.
 void SaveSettingsFile();
 
-// The six values a store holds, with the reading checks: integers through
+// The values a store holds, with the reading checks: integers through
 // ParseIntegerText (3000 when missing or not a number), a blank TestURL gives the
-// default, DefaultProtocol lower-cased, MultiThread off only for "OFF".
+// default, DefaultProtocol lower-cased, MultiThread off only for "OFF",
+// ParallelChecks through ClampParallelChecks (0, automatic, when missing).
 SettingsValues ReadSettingsValues(const SettingsStore& store);
 
-// Writes the six keys into the store's "Settings" section the way the settings
+// Writes the keys into the store's "Settings" section the way the settings
 // dialog stores them (integers in decimal, MultiThread "ON" or "OFF").
 void WriteSettingsValues(SettingsStore& store, const SettingsValues& values);
+
+// A number of probes in flight brought into range: below 0 is the automatic
+// value 0, above MaxParallelChecks is MaxParallelChecks.
+std::int32_t ClampParallelChecks(std::int32_t value);
 
 } // namespace sievegate

@@ -127,7 +127,11 @@ std::optional<std::string> CheckingThread::ResetRowStatus(RowId id) {
     return caption;
 }
 
-void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) {
+void CheckingThread::ShowParallelChecksLowered(const std::string& note) {
+    onMainThread([&](RunSteps& steps) { steps.ShowParallelChecksLowered(m_run, note); });
+}
+
+void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) {
     onMainThread([&](RunSteps& steps) { steps.ShowRowResult(m_run, id, outcome, page); });
 }
 

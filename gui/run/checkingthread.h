@@ -59,7 +59,8 @@ private:
     void WaitForMainThread() override;
     void ShowMultiThreadStatus() override;
     std::optional<std::string> ResetRowStatus(RowId id) override;
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) override;
+    void ShowParallelChecksLowered(const std::string& note) override;
+    void ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) override;
     void RunFinished() override;
 
     // Read and written only on the main thread, inside the steps.

@@ -97,6 +97,10 @@ void RunControl::ShowMultiThreadStatus(RunId run) {
     m_window->setStatusText(QStringLiteral("Checking (Multi-Thread)..."));
 }
 
+void RunControl::ShowParallelChecksLowered(RunId, const std::string& note) {
+    m_window->setStatusText(QString::fromStdString(note));
+}
+
 std::optional<std::string> RunControl::ResetRowStatus(RunId run, RowId id) {
     std::optional<std::string> caption = m_window->rowCaption(id);
     if (!caption) {

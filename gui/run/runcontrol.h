@@ -57,6 +57,7 @@ private:
     void ShowCheckingRow(RunId run, RowId id) override;
     void WaitForMainThread(RunId run) override;
     void ShowMultiThreadStatus(RunId run) override;
+    void ShowParallelChecksLowered(RunId run, const std::string& note) override;
     std::optional<std::string> ResetRowStatus(RunId run, RowId id) override;
     void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
                        const std::string& page) override;

@@ -11,8 +11,8 @@ namespace sievegate {
 // Tells the runs of one window apart; never reused.
 using RunId = std::uint64_t;
 
-// The main-thread side of check runs as a checking thread sees it. The first
-// six are the steps of CheckRunHost for the run with this id; the thread calls
+// The main-thread side of check runs as a checking thread sees it. All but
+// runEnded are the steps of CheckRunHost for the run with this id; the thread calls
 // each on the main thread and waits for it.
 class RunSteps {
 public:
@@ -21,6 +21,7 @@ public:
     virtual void ShowCheckingRow(RunId run, RowId id) = 0;
     virtual void WaitForMainThread(RunId run) = 0;
     virtual void ShowMultiThreadStatus(RunId run) = 0;
+    virtual void ShowParallelChecksLowered(RunId run, const std::string& note) = 0;
     virtual std::optional<std::string> ResetRowStatus(RunId run, RowId id) = 0;
     virtual void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
                                const std::string& page) = 0;

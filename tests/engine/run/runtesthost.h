@@ -33,11 +33,12 @@ public:
         list.setResult(*position, RowStatus::NotChecked, "");
         return list.at(*position).caption;
     }
-    void ShowRowResult(RowId id, const RowOutcome& outcome, const std::string& page) override {
+    void ShowParallelChecksLowered(const std::string& note) override { record(note); }
+    void ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) override {
         std::lock_guard lock(m_mutex);
         if (auto position = list.positionOf(id)) {
             list.setResult(*position, outcome.status, outcome.error);
-            m_pages[list.at(*position).caption] = page;
+            m_pages[list.at(*position).caption] = std::move(page);
         }
     }
     void RunFinished() override { record("finished"); }

@@ -53,6 +53,18 @@ TEST(SettingsFile, ReadsTheSixKeysWithTheirChecks) {
         {"off", "[Settings]\nMultiThread=off\n", [](SettingsValues&) {}},
         {"Off", "[Settings]\nMultiThread=Off\n", [](SettingsValues&) {}},
         {"empty multi-thread", "[Settings]\nMultiThread=\n", [](SettingsValues&) {}},
+        {"parallel checks", "[Settings]\nParallelChecks=500\n",
+         [](SettingsValues& v) { v.ParallelChecks = 500; }},
+        {"parallel checks 0 is automatic", "[Settings]\nParallelChecks=0\n",
+         [](SettingsValues&) {}},
+        {"parallel checks negative is automatic", "[Settings]\nParallelChecks=-7\n",
+         [](SettingsValues&) {}},
+        {"parallel checks above the top", "[Settings]\nParallelChecks=2000000000\n",
+         [](SettingsValues& v) { v.ParallelChecks = MaxParallelChecks; }},
+        {"parallel checks in hexadecimal", "[Settings]\nParallelChecks=0x1000\n",
+         [](SettingsValues& v) { v.ParallelChecks = 4096; }},
+        {"parallel checks not a number", "[Settings]\nParallelChecks=many\n",
+         [](SettingsValues&) {}},
         {"names without case", "[settings]\nmultithread = OFF\nTESTURL=http://x/\n",
          [](SettingsValues& v) {
              v.MultiThread = false;
@@ -71,6 +83,7 @@ TEST(SettingsFile, ReadsTheSixKeysWithTheirChecks) {
         EXPECT_EQ(got.UserAgent, want.UserAgent) << c.what;
         EXPECT_EQ(got.DefaultProtocol, want.DefaultProtocol) << c.what;
         EXPECT_EQ(got.MultiThread, want.MultiThread) << c.what;
+        EXPECT_EQ(got.ParallelChecks, want.ParallelChecks) << c.what;
     }
 }
 
@@ -119,6 +132,7 @@ TEST_F(SettingsFileLoading, SavesTheDialogsValuesBesideOtherSections) {
     values.TestURL = "";
     values.DefaultProtocol = "socks4a";
     values.MultiThread = false;
+    values.ParallelChecks = 300;
     WriteSettingsValues(SettingsFile(), values);
     SaveSettingsFile();
 
@@ -127,7 +141,7 @@ TEST_F(SettingsFileLoading, SavesTheDialogsValuesBesideOtherSections) {
               "[Settings]\r\nTestURL=\r\nConnectionTimeout=0\r\nResponseTimeout=3000\r\n"
               "UserAgent=" +
                   std::string(DefaultUserAgent) +
-                  "\r\nDefaultProtocol=socks4a\r\nMultiThread=OFF\r\n\r\n");
+                  "\r\nDefaultProtocol=socks4a\r\nMultiThread=OFF\r\nParallelChecks=300\r\n\r\n");
 
     // The next start reads them back; the empty test URL becomes the default.
     LoadSettingsFileFrom(folder.path());
@@ -135,6 +149,7 @@ TEST_F(SettingsFileLoading, SavesTheDialogsValuesBesideOtherSections) {
     EXPECT_EQ(CurrentSettings()->TestURL, DefaultTestURL);
     EXPECT_EQ(CurrentSettings()->DefaultProtocol, "socks4a");
     EXPECT_FALSE(CurrentSettings()->MultiThread);
+    EXPECT_EQ(CurrentSettings()->ParallelChecks, 300);
 }
 
 TEST_F(SettingsFileLoading, ReadsFromTheUsersFolderWhenTheProgramFolderIsTaken) {

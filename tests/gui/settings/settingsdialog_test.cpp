@@ -25,12 +25,6 @@ using sievegate::testsupport::ScratchFolder;
 
 namespace sievegate {
 
-bool operator==(const SettingsValues& a, const SettingsValues& b) {
-    return a.ConnectionTimeout == b.ConnectionTimeout && a.ResponseTimeout == b.ResponseTimeout &&
-           a.TestURL == b.TestURL && a.UserAgent == b.UserAgent &&
-           a.DefaultProtocol == b.DefaultProtocol && a.MultiThread == b.MultiThread;
-}
-
 void PrintTo(const SettingsValues& v, std::ostream* out) {
     *out << "{" << v.ConnectionTimeout << ", " << v.ResponseTimeout << ", \"" << v.TestURL
          << "\", \"" << v.UserAgent << "\", \"" << v.DefaultProtocol << "\", "
@@ -172,7 +166,7 @@ TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce
     EXPECT_EQ(fileText(), bom + "[Other]\r\nName=Value\r\n\r\n"
                                 "[settings]\r\nUserAgent=agent 2\r\nExtra=kept\r\n"
                                 "ConnectionTimeout=1500\r\nResponseTimeout=0\r\nTestURL=\r\n"
-                                "DefaultProtocol=socks4\r\nMultiThread=ON\r\n\r\n");
+                                "DefaultProtocol=socks4\r\nMultiThread=ON\r\nParallelChecks=0\r\n\r\n");
 
     // The next start replaces the empty test URL by the default.
     LoadSettingsFileFrom(m_data.path());
@@ -193,7 +187,7 @@ TEST_F(SettingsDialogTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
     EXPECT_EQ(*CurrentSettings(), values);
     EXPECT_EQ(fileText(), bom + "[Settings]\r\nConnectionTimeout=1234\r\nResponseTimeout=-5\r\n"
                                 "TestURL=http://origin.test/page\r\nUserAgent=agent 1\r\n"
-                                "DefaultProtocol=http\r\nMultiThread=OFF\r\n\r\n");
+                                "DefaultProtocol=http\r\nMultiThread=OFF\r\nParallelChecks=0\r\n\r\n");
 }
 
 TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
