@@ -35,9 +35,12 @@ void fail(const std::string& message) {
 }
 
 // Ctrl-C stops like "STOP": rows not begun are skipped, probes under way finish.
-// A second Ctrl-C ends the program at once.
+// A second Ctrl-C aborts the run: the probes under way end at once, and the CSV
+// of every row is still written. A third one ends the program as it stands.
 extern "C" void onInterrupt(int) {
-    StopRequested.store(true);
+    if (!StopRequested.exchange(true))
+        return;
+    AbortRequested.store(true);
     std::signal(SIGINT, SIG_DFL);
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
@@ -54,6 +57,8 @@ SettingsValues runSettings(SettingsValues values, const CheckOptions& options) {
         values.UserAgent = *options.userAgent;
     if (options.defaultProtocol)
         values.DefaultProtocol = *options.defaultProtocol;
+    if (options.parallelChecks)
+        values.ParallelChecks = *options.parallelChecks;
     if (options.sequential)
         values.MultiThread = false;
     return values;
@@ -140,6 +145,7 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
     const std::size_t total = list.size();
     const auto start = std::chrono::steady_clock::now();
     StopRequested.store(false);
+    AbortRequested.store(false);
     std::signal(SIGINT, onInterrupt);
     {
         std::unique_ptr<ProgressLine> progress;
@@ -161,8 +167,11 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
         status = ExitOutputFailed;
     }
     std::fprintf(stderr, "%s%zu of %zu rows checked: %zu success, %zu failed in %.1f s\n",
-                 StopRequested.load() ? "Stopped. " : "", host.finishedRows(), total,
-                 host.successRows(), host.failedRows(), elapsed.count());
+                 AbortRequested.load()  ? "Aborted. "
+                 : StopRequested.load() ? "Stopped. "
+                                        : "",
+                 host.finishedRows(), total, host.successRows(), host.failedRows(),
+                 elapsed.count());
     return status;
 }
 

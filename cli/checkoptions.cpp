@@ -1,6 +1,7 @@
 #include "cli/checkoptions.h"
 
 #include "engine/settings/integertext.h"
+#include "engine/settings/settingsvalues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +15,15 @@ int timeoutValue(const std::string& option, const std::string& text) {
     const auto value = ParseIntegerText(text);
     if (!value)
         throw std::invalid_argument(option + " needs a whole number of milliseconds, not \"" +
+                                    text + "\"");
+    return *value;
+}
+
+int parallelValue(const std::string& option, const std::string& text) {
+    const auto value = ParseIntegerText(text);
+    if (!value || *value < 0 || *value > MaxParallelChecks)
+        throw std::invalid_argument(option + " needs a number of probes from 1 to " +
+                                    std::to_string(MaxParallelChecks) + " (0: automatic), not \"" +
                                     text + "\"");
     return *value;
 }
@@ -67,6 +77,8 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
         } else if (arg == "--sequential") {
             noValue();
             options.sequential = true;
+        } else if (arg == "--parallel" || arg == "-j") {
+            options.parallelChecks = parallelValue(arg, value());
         } else if (arg == "--test-url") {
             options.testUrl = value();
         } else if (arg == "--connect-timeout") {
@@ -104,13 +116,16 @@ std::string CheckUsage() {
            "  --read-timeout MS        limit of each wait for data (0: no limit)\n"
            "  --user-agent TEXT        User-Agent header (empty: none)\n"
            "  --protocol NAME          protocol of entries without a scheme\n"
+           "  -j, --parallel N         probes in flight at once (0: twice the processors)\n"
            "  --sequential             check one row after another\n"
            "  --pages DIR              write each successful page to DIR\n"
            "  --help                   show this text\n"
            "  --version                show the program's name and version\n"
            "\n"
            "Values not given come from settings.ini. Ctrl-C stops: probes under way\n"
-           "finish and the CSV of all rows is still written. Exit status: 0 when the run\n"
+           "finish and the CSV of all rows is still written. A second Ctrl-C ends the\n"
+           "probes under way at once (their rows stay unchecked) and still writes the\n"
+           "CSV. Exit status: 0 when the run\n"
            "completed, whatever the proxies did; 2 for bad options or an unreadable file.\n";
 }
 

@@ -17,6 +17,7 @@ struct CheckOptions {
     std::optional<int> readTimeout;
     std::optional<std::string> userAgent;
     std::optional<std::string> defaultProtocol;
+    std::optional<int> parallelChecks; // 0: automatic
     bool sequential = false;
     bool help = false;
     bool version = false;

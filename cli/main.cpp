@@ -1,9 +1,12 @@
 #include "cli/checkcommand.h"
+#include "engine/platform/openfileslimit.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // As many connections as the system lets this process have.
+    sievegate::raiseOpenFilesLimit();
     return sievegate::cli::RunCheckCommand("/proc/self/exe",
                                            std::vector<std::string>(argv + 1, argv + argc));
 }

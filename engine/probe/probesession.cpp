@@ -2,6 +2,7 @@
 
 #include "engine/platform/blanktext.h"
 #include "engine/probe/httprequests.h"
+#include "engine/probe/namelookup.h"
 #include "engine/probe/pagedecoder.h"
 #include "engine/probe/probe.h"
 #include "engine/probe/probefailures.h"
@@ -86,6 +87,7 @@ private:
         if (m_url.https && (tls = ProbeTlsContext()) == nullptr)
             co_return fail(NoTlsMessage);
 
+        startDeadline();
         m_route = routeFor(m_in.protocol, m_in.host);
         if (m_route == Route::Direct) {
             if (!co_await resolve(m_url.host, m_url.port, m_url.ipv6Literal, m_peer))
@@ -154,29 +156,33 @@ private:
             endpoint = tcp::endpoint(address, port);
             co_return true;
         }
-        tcp::resolver resolver(m_tcp.get_executor());
-        // No "address configured" filter: a machine with loopback only must
-        // still find names such as localhost.
-        auto results = co_await resolver.async_resolve(tcp::v4(), name, std::string_view{},
-                                                       tcp::resolver::flags{}, token(ec));
-        if (ec || results.empty())
+        // The overall deadline, when there is one, bounds the lookup too.
+        auto found = co_await lookUpName(std::move(name), m_deadline);
+        if (!found)
             co_return fail(SocketErrorMessage(HostNotFoundError));
-        endpoint = tcp::endpoint(results.begin()->endpoint().address(), port);
+        endpoint = tcp::endpoint(*found, port);
         co_return true;
     }
 
-    // One connection attempt to m_peer. The first one also starts the overall
-    // deadline: with a read time-out above 0, a probe lasts at most the connect
-    // time-out plus ten read time-outs, so a peer that trickles a byte per wait
-    // cannot hold a run.
+    // With both time-outs above 0 a probe lasts at most the connect time-out
+    // plus ten read time-outs from its start, name lookups included, so that
+    // neither a slow name server nor a peer that trickles a byte per wait can
+    // hold a run.
+    void startDeadline() {
+        const std::int32_t connectMs = m_in.connectTimeout;
+        const std::int32_t readMs = m_in.readTimeout;
+        if (readMs > 0 && connectMs > 0)
+            m_deadline = Clock::now() + std::chrono::milliseconds(connectMs + 10LL * readMs);
+    }
+
+    // One connection attempt to m_peer, within the connect time-out and the
+    // overall deadline.
     net::awaitable<bool> connect() {
         const std::int32_t connectMs = m_in.connectTimeout;
         const std::int32_t readMs = m_in.readTimeout;
         if (connectMs < 0)
             co_return fail(ConnectTimedOutMessage);
         auto now = Clock::now();
-        if (!m_deadline && readMs > 0 && connectMs > 0)
-            m_deadline = now + std::chrono::milliseconds(connectMs + 10LL * readMs);
         std::optional<Clock::time_point> expiry;
         if (connectMs > 0)
             expiry = now + std::chrono::milliseconds(connectMs);

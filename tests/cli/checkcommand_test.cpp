@@ -172,6 +172,8 @@ TEST(CheckCommandInputTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
     } cases[] = {
         {{"--connect-timeout", "soon"}, "--connect-timeout needs a whole number"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--parallel", "lots"}, "--parallel needs a number of probes from 1 to 100000"},
+        {{"-j", "-3"}, "-j needs a number of probes from 1 to 100000"},
         {{missing}, missing},
         {{work.path().string()}, work.path().string()},
     };
@@ -187,13 +189,13 @@ TEST(CheckCommandInputTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
 // for as long as the test wants.
 class SilentListener {
 public:
-    SilentListener() {
+    explicit SilentListener(int backlog = 8) {
         m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_socket, 8);
+        ::listen(m_socket, backlog);
         socklen_t length = sizeof address;
         ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
         m_port = ntohs(address.sin_port);
@@ -247,6 +249,61 @@ TEST_F(CheckCommandTest, InterruptStopsLikeStopAndStillWritesEveryRow) {
     EXPECT_EQ(run.standardOutput(), entry + ",Failed,Connection Closed Gracefully.\r\n" + entry +
                                         ",Not Checked,\r\n" + entry + ",Not Checked,\r\n");
     EXPECT_NE(run.standardError().find("Stopped."), std::string::npos) << run.standardError();
+}
+
+TEST_F(CheckCommandTest, SecondInterruptEndsTheProbesUnderWayAndStillWritesEveryRow) {
+    SilentListener listener;
+    const std::string entry = "http://127.0.0.1:" + std::to_string(listener.port());
+    ProgramRun run(program,
+                   {"-j", "2", "--read-timeout", "0", "--test-url", originUrl(),
+                    write("list.txt", entry + "\n" + entry + "\n" + entry + "\n")},
+                   m_work);
+    // Two probes wait without a limit for an answer that never comes.
+    const int first = listener.accept();
+    const int second = listener.accept();
+    ASSERT_GE(first, 0) << "the first probe never connected";
+    ASSERT_GE(second, 0) << "the second probe never connected";
+    run.signal(SIGINT);
+    while (signalPending(run.pid()))
+        std::this_thread::yield();
+    run.signal(SIGINT);
+
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    // The rows under way are as they were before the run, like the row never begun.
+    EXPECT_EQ(run.standardOutput(), entry + ",Not Checked,\r\n" + entry + ",Not Checked,\r\n" +
+                                        entry + ",Not Checked,\r\n");
+    EXPECT_NE(run.standardError().find("Aborted. 0 of 3 rows checked"), std::string::npos)
+        << run.standardError();
+    ::close(first);
+    ::close(second);
+}
+
+// With fewer descriptors than probes wished for, the run keeps fewer in flight and
+// says so; no probe fails for want of a descriptor.
+TEST_F(CheckCommandTest, ALowOpenFilesLimitLowersTheProbesInFlight) {
+    const std::size_t rows = 400;
+    SilentListener listener(4096); // connections complete in the backlog, then hang
+    const std::string entry = "http://127.0.0.1:" + std::to_string(listener.port()) + "\n";
+    std::string list;
+    for (std::size_t i = 0; i < rows; ++i)
+        list += entry;
+    const std::string output = (m_work / "out.csv").string();
+    // The soft and the hard limit both: the program cannot raise it.
+    ProgramRun run("/bin/sh",
+                   {"-c", "ulimit -n 160 && exec \"$0\" \"$@\"", program, "-j", "1000",
+                    "--read-timeout", "200", "--test-url", originUrl(), "-o", output,
+                    write("list.txt", list)},
+                   m_work);
+    ASSERT_EQ(run.wait(), 0) << run.standardError();
+    EXPECT_NE(run.standardError().find("Parallel checks lowered from 400 to "), std::string::npos)
+        << run.standardError();
+    EXPECT_NE(run.standardError().find(": the open-files limit is 160."), std::string::npos)
+        << run.standardError();
+    const std::string csv = sievegate::readWholeFile(output);
+    std::size_t timedOut = 0;
+    for (std::size_t at = 0; (at = csv.find(",Failed,Read timed out.\r\n", at)) != csv.npos; ++at)
+        ++timedOut;
+    EXPECT_EQ(timedOut, rows) << csv.substr(0, 2000);
 }
 
 } // namespace

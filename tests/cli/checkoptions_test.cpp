@@ -16,7 +16,7 @@ TEST(CheckOptions, ReadsEveryOptionInBothSpellings) {
     const CheckOptions o = ParseCheckOptions(
         {"--test-url", "http://origin.test/", "--connect-timeout=0x10", "--read-timeout", "-1",
          "--user-agent=", "--protocol", "SOCKS5", "--sequential", "--pages", "out", "-o",
-         "list.csv", "a.txt", "-", "--", "--odd-name.txt"});
+         "list.csv", "--parallel=0x1000", "a.txt", "-", "--", "--odd-name.txt"});
     EXPECT_EQ(o.testUrl, "http://origin.test/");
     EXPECT_EQ(o.connectTimeout, 16);
     EXPECT_EQ(o.readTimeout, -1);
@@ -25,13 +25,17 @@ TEST(CheckOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_TRUE(o.sequential);
     EXPECT_EQ(o.pagesFolder, "out");
     EXPECT_EQ(o.outputFile, "list.csv");
+    EXPECT_EQ(o.parallelChecks, 4096);
     EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"a.txt", "-", "--odd-name.txt"}));
+    EXPECT_EQ(ParseCheckOptions({"-j", "7"}).parallelChecks, 7);
+    EXPECT_EQ(ParseCheckOptions({"-j", "0"}).parallelChecks, 0); // automatic
+    EXPECT_EQ(ParseCheckOptions({"--parallel", "100000"}).parallelChecks, 100000);
 }
 
 TEST(CheckOptions, LeavesUnsetValuesToTheSettingsFile) {
     const CheckOptions o = ParseCheckOptions({});
     EXPECT_FALSE(o.testUrl || o.connectTimeout || o.readTimeout || o.userAgent ||
-                 o.defaultProtocol);
+                 o.defaultProtocol || o.parallelChecks);
     EXPECT_FALSE(o.sequential || o.help || o.version);
     EXPECT_TRUE(o.inputFiles.empty());
 }
@@ -45,6 +49,11 @@ TEST(CheckOptions, RefusesWhatItCannotUse) {
         {"-o"},
         {"-o", ""},
         {"--pages="},
+        {"-j"},
+        {"-j", "many"},
+        {"--parallel", "-1"},
+        {"--parallel=100001"},
+        {"-j", "4k"},
     };
     for (const auto& args : bad)
         EXPECT_THROW(ParseCheckOptions(args), std::invalid_argument) << args.front();

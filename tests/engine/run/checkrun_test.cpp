@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -62,13 +66,14 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
 
     std::mutex requestsMutex;
     std::vector<ProbeRequest> requests;
-    CheckRun run(host.list.allIds(), host, fixedSettings(values), [&](const ProbeRequest& request) {
-        {
-            std::lock_guard lock(requestsMutex);
-            requests.push_back(request);
-        }
-        return answerByHost(request);
-    });
+    CheckRun run(host.list.allIds(), host, fixedSettings(values),
+                 answerAtOnce([&](const ProbeRequest& request) {
+                     {
+                         std::lock_guard lock(requestsMutex);
+                         requests.push_back(request);
+                     }
+                     return answerByHost(request);
+                 }));
     run.CheckProxies();
 
     EXPECT_EQ(host.list.at(0).status, RowStatus::Success);
@@ -119,10 +124,10 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
 TEST_P(CheckRunTest, AnEmptyQueueOnlyFinishes) {
     TestHost host;
     int probes = 0;
-    CheckRun run({}, host, settings(), [&](const ProbeRequest&) {
-        ++probes;
-        return ProbeOutcome::page("x");
-    });
+    CheckRun run({}, host, settings(), answerAtOnce([&](const ProbeRequest&) {
+                     ++probes;
+                     return ProbeOutcome::page("x");
+                 }));
     run.CheckProxies();
     EXPECT_EQ(probes, 0);
     if (multiThread())
@@ -142,14 +147,14 @@ TEST_P(CheckRunTest, DeletedRowsAreSkipped) {
     std::mutex portsMutex;
     std::set<std::string> probedPorts;
     bool sequential = !multiThread();
-    CheckRun run(queue, host, settings(), [&](const ProbeRequest& request) {
-        // In sequential mode row 3 is deleted while row 1 is probed.
-        if (sequential && request.port == "1")
-            host.removeRow("http://ok:3");
-        std::lock_guard lock(portsMutex);
-        probedPorts.insert(request.port);
-        return ProbeOutcome::page("page");
-    });
+    CheckRun run(queue, host, settings(), answerAtOnce([&](const ProbeRequest& request) {
+                     // In sequential mode row 3 is deleted while row 1 is probed.
+                     if (sequential && request.port == "1")
+                         host.removeRow("http://ok:3");
+                     std::lock_guard lock(portsMutex);
+                     probedPorts.insert(request.port);
+                     return ProbeOutcome::page("page");
+                 }));
     run.CheckProxies();
 
     if (sequential) {
@@ -174,13 +179,13 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
     }
 
     std::atomic<int> probes{0};
-    CheckRun run(host.list.allIds(), host, settings(), [&](const ProbeRequest&) {
-        // "STOP" while the first probe runs: every other probe under way then
-        // had passed its test already, one per worker at most.
-        if (probes++ == 0)
-            StopRequested = true;
-        return ProbeOutcome::page("page");
-    });
+    CheckRun run(host.list.allIds(), host, settings(), answerAtOnce([&](const ProbeRequest&) {
+                     // "STOP" while the first probe runs: every other probe under
+                     // way then had started already, one per lane at most.
+                     if (probes++ == 0)
+                         StopRequested = true;
+                     return ProbeOutcome::page("page");
+                 }));
     run.CheckProxies();
 
     std::size_t succeeded = 0;
@@ -215,51 +220,154 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
 INSTANTIATE_TEST_SUITE_P(Modes, CheckRunTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Parallel" : "Sequential"; });
 
-TEST(CheckRunWidthTest, ParallelWidthIsTwicetheProcessorsAtMost) {
-    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    EXPECT_EQ(CheckRun::parallelWidth(0), 0u);
-    EXPECT_EQ(CheckRun::parallelWidth(1), 1u);
-    EXPECT_EQ(CheckRun::parallelWidth(2 * processors), 2 * processors);
-    EXPECT_EQ(CheckRun::parallelWidth(2 * processors + 1), 2 * processors);
-    EXPECT_EQ(CheckRun::parallelWidth(1000000), 2 * processors);
+TEST(CheckRunWidthTest, AutomaticOrSetWidthNeverAboveTheRows) {
+    const std::size_t automatic = 2 * std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        std::int32_t parallelChecks;
+        std::size_t rows;
+        std::size_t width;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {0, 1, 1},
+        {0, automatic, automatic},
+        {0, automatic + 1, automatic},
+        {0, 1000000, automatic},
+        {1, 50, 1},
+        {7, 50, 7},
+        {7, 3, 3},
+        {100000, 1000000, 100000},
+    };
+    for (const Case& c : cases) {
+        SettingsValues values;
+        values.ParallelChecks = c.parallelChecks;
+        EXPECT_EQ(CheckRun::parallelWidth(values, c.rows), c.width)
+            << c.parallelChecks << " for " << c.rows << " rows";
+    }
+    EXPECT_EQ(CheckRun::parallelWidth(1000000), automatic);
 }
 
-TEST(CheckRunWidthTest, NeverMoreProbesAtOnceThanTheWidth) {
-    StopRequested = false;
+TEST(CheckRunWidthTest, TheOpenFilesLimitLowersTheWidth) {
+    struct Case {
+        std::size_t width, limit, openNow, fitted;
+        bool noted;
+    };
+    const Case cases[] = {
+        {500, 1048576, 10, 500, false},
+        {4096, 1024, 10, 1024 - 10 - 96, true},
+        {4096, 4096 + 96 + 10, 10, 4096, false},
+        {4096, 4096 + 96 + 10 - 1, 10, 4095, true},
+        {100, 50, 10, 1, true}, // not even the reserve: one probe still runs
+    };
+    for (const Case& c : cases) {
+        const ParallelFit fit = CheckRun::fitToOpenFiles(c.width, c.limit, c.openNow);
+        EXPECT_EQ(fit.width, c.fitted) << c.width << " under " << c.limit;
+        EXPECT_EQ(fit.note.has_value(), c.noted) << c.width << " under " << c.limit;
+    }
+    EXPECT_EQ(CheckRun::fitToOpenFiles(4096, 1024, 10).note,
+              "Parallel checks lowered from 4096 to 918: the open-files limit is 1024.");
+}
 
+// Probes that hold on (without holding a thread) until as many run at once as
+// the run allows, so that the highest count shows both the bound and that the
+// width is really used. Optionally presses "STOP" at that moment.
+class HeldProbes {
+public:
+    HeldProbes(std::size_t width, bool stopWhenFull) : m_width(width), m_stop(stopWhenFull) {}
+
+    ProbeFunction probe() {
+        return [this](ProbeRequest) -> boost::asio::awaitable<ProbeOutcome> {
+            const std::size_t now = ++m_running;
+            ++m_started;
+            std::size_t most = m_mostAtOnce.load();
+            while (now > most && !m_mostAtOnce.compare_exchange_weak(most, now))
+                ;
+            if (now == m_width) {
+                if (m_stop)
+                    StopRequested = true;
+                m_full = true;
+            }
+            boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+            for (int i = 0; i < 30000 && !m_full; ++i) {
+                timer.expires_after(std::chrono::milliseconds(1));
+                co_await timer.async_wait(boost::asio::use_awaitable);
+            }
+            --m_running;
+            co_return ProbeOutcome::page("page");
+        };
+    }
+
+    std::size_t mostAtOnce() const { return m_mostAtOnce; }
+    std::size_t started() const { return m_started; }
+    bool full() const { return m_full; }
+
+private:
+    const std::size_t m_width;
+    const bool m_stop;
+    std::atomic<std::size_t> m_running{0}, m_started{0}, m_mostAtOnce{0};
+    std::atomic<bool> m_full{false};
+};
+
+class CheckRunInFlightTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { StopRequested = false; }
+    void TearDown() override { StopRequested = false; }
+
+    SettingsSource settings() const {
+        SettingsValues values = withMode(true);
+        values.ParallelChecks = GetParam();
+        return fixedSettings(values);
+    }
+    std::vector<std::string> fill(TestHost& host, std::size_t rows) {
+        std::vector<std::string> captions;
+        for (std::size_t i = 0; i < rows; ++i) {
+            captions.push_back("http://ok:" + std::to_string(i));
+            host.list.appendEntry(captions.back());
+            host.list.setResult(i, RowStatus::Failed, "earlier");
+        }
+        return captions;
+    }
+};
+
+TEST_P(CheckRunInFlightTest, NeverMoreProbesAtOnceAndRowsStartInQueueOrder) {
+    const std::size_t width = static_cast<std::size_t>(GetParam());
     TestHost host;
-    const std::size_t rows = 4 * CheckRun::parallelWidth(1000) + 3;
-    const std::size_t width = CheckRun::parallelWidth(rows);
-    for (std::size_t i = 0; i < rows; ++i)
-        host.list.appendEntry("http://ok:" + std::to_string(i));
-
-    std::mutex mutex;
-    std::condition_variable allRunning;
-    std::size_t running = 0, mostAtOnce = 0, started = 0;
-    bool widthReached = false;
-    CheckRun run(host.list.allIds(), host, fixedSettings(withMode(true)), [&](const ProbeRequest&) {
-        std::unique_lock lock(mutex);
-        ++running;
-        ++started;
-        mostAtOnce = std::max(mostAtOnce, running);
-        // The first probes hold on until the whole width runs at once, so the
-        // count shows both the bound and that the width is really used.
-        if (running == width)
-            widthReached = true;
-        allRunning.notify_all();
-        if (started <= width)
-            allRunning.wait_for(lock, std::chrono::seconds(30), [&] { return widthReached; });
-        --running;
-        return ProbeOutcome::page("page");
-    });
+    const std::vector<std::string> captions = fill(host, 3 * width + 2);
+    HeldProbes probes(width, false);
+    CheckRun run(host.list.allIds(), host, settings(), probes.probe());
     run.CheckProxies();
 
-    EXPECT_TRUE(widthReached);
-    EXPECT_EQ(mostAtOnce, width);
-    EXPECT_EQ(started, rows);
+    EXPECT_TRUE(probes.full());
+    EXPECT_EQ(probes.mostAtOnce(), width);
+    EXPECT_EQ(probes.started(), captions.size());
+    EXPECT_EQ(host.resets(), captions);
     for (const ProxyRow& row : host.list.rows())
-        EXPECT_EQ(row.status, RowStatus::Success);
+        EXPECT_EQ(row.status, RowStatus::Success) << row.caption;
+    EXPECT_EQ(host.events().back(), "finished");
 }
+
+TEST_P(CheckRunInFlightTest, StopLetsTheProbesInFlightFinishAndStartsNoMore) {
+    const std::size_t width = static_cast<std::size_t>(GetParam());
+    TestHost host;
+    const std::vector<std::string> captions = fill(host, 3 * width + 2);
+    HeldProbes probes(width, true);
+    CheckRun run(host.list.allIds(), host, settings(), probes.probe());
+    run.CheckProxies();
+
+    EXPECT_EQ(probes.started(), width);
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        const ProxyRow& row = host.list.at(i);
+        if (i < width) {
+            EXPECT_EQ(row.status, RowStatus::Success) << row.caption;
+        } else {
+            EXPECT_EQ(row.status, RowStatus::Failed) << row.caption;
+            EXPECT_EQ(row.error, "earlier") << row.caption;
+        }
+    }
+    EXPECT_EQ(host.events().back(), "finished");
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CheckRunInFlightTest, ::testing::Values(1, 7, 500));
 
 } // namespace
 } // namespace sievegate

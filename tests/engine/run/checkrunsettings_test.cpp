@@ -36,18 +36,18 @@ TEST(CheckRunSettingsTest, EachRowTakesTheSettingsOfItsStart) {
     host.list.appendEntry("ok:1");
     host.list.appendEntry("ok:2");
     std::vector<std::pair<std::string, std::string>> seen; // URL, protocol
-    CheckRun run(host.list.allIds(), host, source, [&](const ProbeRequest& request) {
-        seen.emplace_back(request.url, request.protocol);
-        if (request.port == "1") {
-            SettingsValues changed;
-            changed.TestURL = "http://origin.test/new";
-            changed.DefaultProtocol = "socks5";
-            changed.MultiThread = true; // read once per run: no effect on this one
-            std::lock_guard lock(mutex);
-            current = std::make_shared<const SettingsValues>(std::move(changed));
-        }
-        return ProbeOutcome::page("page");
-    });
+    CheckRun run(host.list.allIds(), host, source, answerAtOnce([&](const ProbeRequest& request) {
+                     seen.emplace_back(request.url, request.protocol);
+                     if (request.port == "1") {
+                         SettingsValues changed;
+                         changed.TestURL = "http://origin.test/new";
+                         changed.DefaultProtocol = "socks5";
+                         changed.MultiThread = true; // read once per run: no effect on this one
+                         std::lock_guard lock(mutex);
+                         current = std::make_shared<const SettingsValues>(std::move(changed));
+                     }
+                     return ProbeOutcome::page("page");
+                 }));
     run.CheckProxies();
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
                         {DefaultTestURL, "http"}, {"http://origin.test/new", "socks5"}}));

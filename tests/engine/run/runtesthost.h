@@ -4,6 +4,7 @@
 #include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@ public:
         if (!position)
             return std::nullopt;
         list.setResult(*position, RowStatus::NotChecked, "");
+        m_resets.push_back(list.at(*position).caption);
         return list.at(*position).caption;
     }
     void ShowParallelChecksLowered(const std::string& note) override { record(note); }
@@ -56,6 +58,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_events;
     }
+    // The captions of the rows reset, in the order of their resets.
+    std::vector<std::string> resets() {
+        std::lock_guard lock(m_mutex);
+        return m_resets;
+    }
     // The page each row's result came with, by caption.
     std::map<std::string, std::string> pages() {
         std::lock_guard lock(m_mutex);
@@ -72,8 +79,17 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_events;
+    std::vector<std::string> m_resets;
     std::map<std::string, std::string> m_pages;
 };
+
+// A probe that answers at once, without waiting for anything.
+inline ProbeFunction answerAtOnce(std::function<ProbeOutcome(const ProbeRequest&)> answer) {
+    return
+        [answer = std::move(answer)](ProbeRequest request) -> boost::asio::awaitable<ProbeOutcome> {
+            co_return answer(request);
+        };
+}
 
 // A source that always hands out the same values.
 inline SettingsSource fixedSettings(SettingsValues values) {
