@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A long, mostly dead list checked by sievegate-check next to curl doing the same
+# fetches, on loopback: 10 % of the rows go through local squid, danted and
+# microsocks to the local nginx and succeed, 45 % go to a peer that accepts and
+# never answers, 45 % to a closed port. Default time-outs (3000 ms each).
+#
+#   bench/mass_check/run.sh [BUILD_DIR]
+#
+# ROWS (default 40000), PARALLEL (default 4096; "auto" for the automatic value),
+# CURL_PARALLEL (default 300, curl 7.88's largest), DROP=1 (10 % of the rows to a
+# listener whose backlog is full, taken from the other dead rows), SKIP_CURL=1.
+# Prints wall time, maximum resident memory and the rows by outcome for each.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${1:-$here/build}"
+rows="${ROWS:-40000}"
+parallel="${PARALLEL:-4096}"
+curl_parallel="${CURL_PARALLEL:-300}"
+up="$build/bench/realservers_up"
+hold="$build/bench/mass_check_holdpeer"
+check="$build/cli/sievegate-check"
+for program in "$up" "$hold" "$check"; do
+  [[ -x "$program" ]] || { echo "missing $program: build realservers_up, mass_check_holdpeer, sievegate-check" >&2; exit 2; }
+done
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  exec 3>&- 4>&- 2>/dev/null || true # end of input: the helpers stop their servers
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+[[ -z "${KEEP:-}" ]] || trap - EXIT
+
+# Each helper runs until its standard input closes: a FIFO held open on a
+# descriptor of this script keeps it going.
+start() { # program, name, descriptor
+  mkfifo "$work/$2.in"
+  "$1" <"$work/$2.in" >"$work/$2.ports" 2>"$work/$2.log" &
+  pids+=($!)
+  eval "exec $3>\"$work/$2.in\""
+  for _ in $(seq 600); do
+    grep -q '^READY$' "$work/$2.ports" 2>/dev/null && return
+    sleep 0.1
+  done
+  echo "$2 did not start" >&2; cat "$work/$2.log" >&2; exit 1
+}
+start "$up" servers 3
+start "$hold" peers 4
+while IFS='=' read -r key value; do
+  case "$key" in NGINX_HTTP | SQUID | DANTE | MICROSOCKS | HOLD | FULL) declare "$key=$value" ;; esac
+done < <(cat "$work/servers.ports" "$work/peers.ports")
+
+# The closed port: bound once by nothing, on loopback. Port 1 is never served here.
+closed=1
+url="http://127.0.0.1:$NGINX_HTTP/"
+# One line per row, with the scheme, so that each line is exactly one row.
+live=$((rows / 10))
+full=0
+[[ "${DROP:-}" == 1 ]] && full=$((rows / 10))
+dead=$(((rows - live - full) / 2))
+closedRows=$((rows - live - full - dead))
+{
+  for ((i = 0; i < live; i++)); do
+    case $((i % 3)) in
+    0) echo "http://127.0.0.1:$SQUID" ;;
+    1) echo "socks5://127.0.0.1:$DANTE" ;;
+    2) echo "socks5://127.0.0.1:$MICROSOCKS" ;;
+    esac
+  done
+  for ((i = 0; i < dead; i++)); do echo "http://127.0.0.1:$HOLD"; done
+  for ((i = 0; i < full; i++)); do echo "http://127.0.0.1:$FULL"; done
+  for ((i = 0; i < closedRows; i++)); do echo "socks5://127.0.0.1:$closed"; done
+} | shuf --random-source=<(yes) >"$work/list.txt"
+
+# The same fetches for curl: a connect limit of 3 s and, in place of a read
+# time-out, giving up after 3 s without a byte.
+# "next" starts the next URL's own options (and must not follow the last one).
+awk -v url="$url" '{
+  split($0, p, "://")
+  if (NR > 1) print "next"
+  printf "url = \"%s\"\nproxy = \"%s\"\nconnect-timeout = 3\nspeed-time = 3\nspeed-limit = 1\noutput = \"/dev/null\"\nwrite-out = \"%%{http_code} %%{exitcode}\\n\"\n", url, (p[1] == "http" ? "http" : "socks5") "://" p[2]
+}' "$work/list.txt" >"$work/curl.config"
+
+echo "rows: $rows ($live live, $dead silent, $full full backlog, $closedRows closed); hardware threads: $(nproc)"
+printf '%-34s %9s %12s  %s\n' "" "wall s" "max RSS MB" "outcomes"
+
+jobs=(-j "$parallel")
+[[ "$parallel" == auto ]] && jobs=(-j 0)
+/usr/bin/time -f '%e %M' -o "$work/check.time" \
+  "$check" "${jobs[@]}" --connect-timeout 3000 --read-timeout 3000 --test-url "$url" \
+  -o "$work/out.csv" "$work/list.txt" 2>"$work/check.log"
+read -r wall rss < <(tail -1 "$work/check.time")
+outcomes="$(cut -d, -f2- "$work/out.csv" | sed 's/\r$//' | sort | uniq -c | sort -rn | awk '{$1=$1; print}' | paste -sd';')"
+printf '%-34s %9s %12d  %s\n' "sievegate-check -j $parallel" "$wall" $((rss / 1024)) "$outcomes"
+grep -i "lowered" "$work/check.log" || true
+
+if [[ "${SKIP_CURL:-}" != 1 ]]; then
+  /usr/bin/time -f '%e %M' -o "$work/curl.time" \
+    curl --parallel --parallel-max "$curl_parallel" -s -K "$work/curl.config" \
+    >"$work/curl.out" 2>/dev/null || true
+  read -r wall rss < <(tail -1 "$work/curl.time")
+  outcomes="$(awk '{print ($1 == 200 ? "200" : "exit " $2)}' "$work/curl.out" | sort | uniq -c | sort -rn | awk '{$1=$1; print}' | paste -sd';')"
+  printf '%-34s %9s %12d  %s\n' "curl --parallel-max $curl_parallel" "$wall" $((rss / 1024)) "$outcomes"
+fi
