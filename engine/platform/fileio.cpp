@@ -40,8 +40,7 @@ void refuseAllButSmallRegularFiles(const struct stat& info, const std::string& p
     if (S_ISDIR(info.st_mode))
         throwFileError("Cannot open file", path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw FileError("Cannot open file \"" + path + "\". Not a regular file",
-                        notRegularFileError);
+        throwNotRegularFile("Cannot open file", path);
     if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
         throwFileError("Cannot read file", path, EFBIG);
 }
@@ -51,6 +50,11 @@ void refuseAllButSmallRegularFiles(const struct stat& info, const std::string& p
 void throwFileError(const char* what, const std::string& path, int errorNumber) {
     throw FileError(std::string(what) + " \"" + path + "\". " + std::strerror(errorNumber),
                     errorNumber);
+}
+
+void throwNotRegularFile(const char* what, const std::string& path) {
+    throw FileError(std::string(what) + " \"" + path + "\". Not a regular file",
+                    notRegularFileError);
 }
 
 std::string readWholeFile(const std::string& path) {

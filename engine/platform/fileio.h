@@ -29,14 +29,18 @@ private:
 // ("Cannot open file", "Cannot read file"); a folder fails with EISDIR.
 std::string readWholeFile(const std::string& path);
 
-// The most readSmallFile takes: far more than any settings or language file
-// holds, and little enough to read at start without a second thought.
-inline constexpr std::size_t smallFileLimit = std::size_t(1) << 20;
-
 // The error number of a FileError for a path that leads to something other than
 // a regular file or a folder (a FIFO, a device, a socket). The kernel answers
 // mmap and fallocate on such files with it, too.
 inline constexpr int notRegularFileError = ENODEV;
+
+// Throws FileError: what + " \"" + path + "\". Not a regular file", with
+// notRegularFileError.
+[[noreturn]] void throwNotRegularFile(const char* what, const std::string& path);
+
+// The most readSmallFile takes: far more than any settings or language file
+// holds, and little enough to read at start without a second thought.
+inline constexpr std::size_t smallFileLimit = std::size_t(1) << 20;
 
 // The whole content of a file the program reads at start (settings, language
 // files). It never blocks and never grows without end, whatever stands at path:
