@@ -87,9 +87,10 @@ bool readLines(const std::string& fileName, std::vector<std::string>& lines) {
     try {
         text = readSmallFile(fileName);
     } catch (const FileError& error) {
-        reportIgnoredFile(error);
-        if (error.errorNumber() == notRegularFileError)
+        if (error.errorNumber() == notRegularFileError) {
+            reportIgnoredFile(error);
             return false;
+        }
         throw std::system_error(error.errorNumber(), std::generic_category(), fileName);
     }
     // Bytes that are not UTF-8 are kept as they are: the file is still used, and
