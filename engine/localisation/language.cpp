@@ -4,12 +4,14 @@
 #include "engine/platform/blanktext.h"
 #include "engine/platform/fileio.h"
 #include "engine/platform/textdecoder.h"
-#include "engine/platform/textfile.h"
 #include "engine/platform/textlines.h"
 #include "engine/platform/userlocale.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace sievegate {
@@ -43,39 +45,59 @@ bool sameAsciiText(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Says on standard error why a file of the Languages folder is not used. Only
+// for what no language file should be (no regular file, too large): an ordinary
+// failure stays silent, or goes up to the caller, as it always has.
+void reportIgnoredFile(const FileError& error) {
+    if (error.errorNumber() == notRegularFileError || error.errorNumber() == EFBIG)
+        std::fprintf(stderr, "%s; the file is not used.\n", error.what());
+}
+
 // The file named in LanguageCodes.csv for the identifier; "" when none. A file
 // that cannot be read counts as empty.
 std::string mappedFileName(const std::string& codesFile, std::uint16_t languageId) {
-    std::vector<std::string> lines;
+    std::string text;
     try {
-        lines = readTextLines(codesFile);
+        text = decodeText(readSmallFile(codesFile));
+    } catch (const FileError& error) {
+        reportIgnoredFile(error);
+        return {};
     } catch (const std::exception&) {
         return {};
     }
     const std::string wanted = std::to_string(languageId);
-    for (const std::string& line : lines) {
+    std::optional<std::string> found; // the first matching line decides
+    ForEachLine(text, [&](std::string_view line) {
         const auto comma = line.find(',');
-        if (comma == std::string::npos)
-            continue;
-        if (trimBlanks(std::string_view(line).substr(0, comma)) == wanted)
-            return std::string(trimBlanks(std::string_view(line).substr(comma + 1)));
-    }
-    return {};
+        if (found || comma == std::string_view::npos)
+            return;
+        if (trimBlanks(line.substr(0, comma)) == wanted)
+            found = std::string(trimBlanks(line.substr(comma + 1)));
+    });
+    return found.value_or(std::string());
 }
 
 // The file's lines as UTF-8 text: a byte-order mark skipped, CR LF, LF or CR
-// ending a line. Throws std::system_error naming the file when it cannot be read.
-void readLines(const std::string& fileName, std::vector<std::string>& lines) {
+// ending a line. False, with nothing read, for what is no regular file (a FIFO,
+// a link to a device); that is told on standard error. Throws std::system_error
+// naming the file when it cannot be read, EFBIG when it is larger than
+// smallFileLimit.
+bool readLines(const std::string& fileName, std::vector<std::string>& lines) {
     std::string text;
     try {
-        text = readWholeFile(fileName);
+        text = readSmallFile(fileName);
     } catch (const FileError& error) {
+        if (error.errorNumber() == notRegularFileError) {
+            reportIgnoredFile(error);
+            return false;
+        }
         throw std::system_error(error.errorNumber(), std::generic_category(), fileName);
     }
     // Bytes that are not UTF-8 are kept as they are: the file is still used, and
     // a window that shows such a translation makes substitution characters of them.
     decodeUtf8Text(text);
     ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    return true;
 }
 
 bool isExistingFile(const std::string& path) {
@@ -125,7 +147,10 @@ void LoadLanguage(const std::string& FileName, const std::string& programFolder,
         return;
     s.filePath = path;
     s.lines = std::make_unique<std::vector<std::string>>();
-    readLines(path, *s.lines);
+    if (!readLines(path, *s.lines)) {
+        s.filePath.clear();
+        s.lines.reset();
+    }
 }
 
 void FindLanguageFiles(const std::string& Folder) {

@@ -23,8 +23,11 @@ namespace sievegate {
 // Chooses and reads the language file: FileName when it is not blank, else the
 // file that "LanguageCodes.csv" names for the user's interface language
 // (UserLanguageId()). The folder is the running program's folder + "Languages".
-// Throws std::system_error when the chosen file exists but cannot be read; then
-// LanguageFilePath() is set and LanguageLines() is empty.
+// Throws std::system_error when the chosen file exists but cannot be read, or
+// holds more than smallFileLimit bytes (fileio.h); then LanguageFilePath() is set
+// and LanguageLines() is empty. A chosen name that leads to no regular file (a
+// FIFO, a link to a device) is not read and leaves no language in use, which is
+// told on standard error; nothing ever waits on such a file.
 void LoadLanguage(const std::string& FileName);
 
 // The same with the program folder and the user's language identifier given.

@@ -2,9 +2,14 @@
 
 #include "engine/platform/fileio.h"
 
+#include "engine/platform/filedescriptor.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -39,6 +44,69 @@ std::string followLinks(const std::string& path) {
     }
 }
 
+constexpr std::string_view temporaryPrefix = ".sievegate-";
+constexpr std::string_view temporarySuffix = ".tmp";
+
+// A name FileReplacement gives its temporary files: ".sievegate-PID-N.tmp".
+bool isTemporaryName(std::string_view name) {
+    if (!name.starts_with(temporaryPrefix) || !name.ends_with(temporarySuffix))
+        return false;
+    name.remove_prefix(temporaryPrefix.size());
+    name.remove_suffix(temporarySuffix.size());
+    const std::size_t dash = name.find('-');
+    const auto allDigits = [](std::string_view part) {
+        return !part.empty() &&
+               std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string_view::npos && allDigits(name.substr(0, dash)) &&
+           allDigits(name.substr(dash + 1));
+}
+
+// A whole-file lock of an open description (OFD): it belongs to the open file,
+// not to the process, so no other descriptor of this process drops it, and the
+// kernel lets it go when the writer ends, however it ends (SIGKILL included).
+bool lockWholeFile(int fd, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes the temporary files that interrupted saves left in folder. A writer
+// holds a lock on its temporary file for as long as it writes, so a file that can
+// be locked has no live writer: in this process, another one, in another PID
+// namespace or on another machine sharing the folder, where the PID in the name
+// would tell nothing. The lock is taken right after the file is made, so a file
+// that was changed in the last minute is left for the next save as well; that
+// covers the moment between the two. Nothing here fails the save.
+void removeStaleTemporaryFiles(const std::string& folder) {
+    constexpr auto minimumAge = std::chrono::minutes(1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO of that name is not
+        // followed or waited on, and the check below leaves it alone.
+        FileDescriptor file(
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat info {};
+        if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const auto changed = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        if (now - changed < minimumAge || !lockWholeFile(file.get(), F_RDLCK))
+            continue;
+        ::unlink(path.c_str());
+    }
+    ::closedir(listing);
+}
+
 std::string folderOf(const std::string& path) {
     const std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos)
@@ -50,6 +118,17 @@ std::string folderOf(const std::string& path) {
 
 FileReplacement::FileReplacement(const std::string& path)
     : m_path(path), m_target(followLinks(path)), m_folder(folderOf(m_target)) {
+    // Only a regular file is replaced. Renaming over a device (-o /dev/null run
+    // by root, a settings file linked to /dev/zero) would put a plain file in its
+    // place for every program on the machine; a FIFO or a socket would lose its
+    // reader. A folder fails the same way, before anything is written.
+    struct stat existing {};
+    if (::stat(m_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode))
+            fail("Cannot create file", EISDIR);
+        throwNotRegularFile("Cannot create file", m_path);
+    }
+    removeStaleTemporaryFiles(m_folder);
     // Beside the target, so that the rename stays on one file system and is atomic.
     // O_EXCL keeps two writers from sharing a name.
     static std::atomic<unsigned> counter{0};
@@ -59,8 +138,16 @@ FileReplacement::FileReplacement(const std::string& path)
         // 0666 lets the umask decide, as for any newly created file.
         m_file.reset(
             ::open(m_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (m_file.valid())
+        if (m_file.valid()) {
+            // Marks the file as being written (removeStaleTemporaryFiles) until the
+            // rename is done: the lock belongs to the open description, which the
+            // second descriptor keeps open after the first one's checked close. On
+            // a file system without locks nobody can lock the file, so nobody
+            // removes it either.
+            (void)lockWholeFile(m_file.get(), F_WRLCK);
+            m_writing.reset(::fcntl(m_file.get(), F_DUPFD_CLOEXEC, 0));
             break;
+        }
         if (errno != EEXIST) {
             m_temporaryPath.clear();
             fail("Cannot create file", errno);
@@ -77,6 +164,7 @@ FileReplacement::~FileReplacement() {
     m_file.reset();
     if (!m_committed && !m_temporaryPath.empty())
         ::unlink(m_temporaryPath.c_str());
+    m_writing.reset();
 }
 
 void FileReplacement::write(std::string_view data) {
@@ -100,6 +188,7 @@ void FileReplacement::commit() {
     if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
         fail("Cannot create file", errno);
     m_committed = true;
+    m_writing.reset();
     syncFolder();
 }
 

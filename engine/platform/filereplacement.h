@@ -14,6 +14,11 @@ namespace sievegate {
 // second copy of itself in memory), then commit(). Going away without commit()
 // removes the temporary file.
 //
+// Every save first removes the temporary files that interrupted saves (a crash,
+// SIGKILL) left in the same folder: those that no writer holds locked and that
+// were not changed in the last minute. A file being written is never removed,
+// whichever process or machine writes it.
+//
 // The replaced file keeps its permission bits. A path that is a symbolic link is
 // followed: the file it leads to is replaced and the link stays a link.
 //
@@ -46,6 +51,7 @@ private:
     std::string m_folder; // m_target's folder
     std::string m_temporaryPath;
     FileDescriptor m_file;
+    FileDescriptor m_writing; // holds the "being written" lock up to the rename
     bool m_committed = false;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The size of the pieces a large text is converted in.
+inline constexpr std::size_t decodePieceSize = std::size_t(1) << 20;
+
 // The one decoder of the program's text files, into UTF-8:
 // - a UTF-8, UTF-16 LE or UTF-16 BE byte-order mark chooses that encoding (the
 //   mark is dropped; bytes that do not decode become substitution characters);
@@ -19,12 +23,14 @@ public:
 // - otherwise the text is in the user's ANSI code page.
 // Throws TextDecodeError only when ICU lacks the converter.
 // Takes the bytes by value so that a valid UTF-8 text is handed back without a
-// copy: pass a large file's bytes with std::move.
+// copy: pass a large file's bytes with std::move. A text to convert is converted
+// in pieces of about decodePieceSize bytes, so the memory it takes is the bytes
+// and the text, not a multiple of them.
 std::string decodeText(std::string bytes);
 
 // As decodeText without the ANSI fallback: false, with out untouched, when the
 // bytes have no byte-order mark and are not valid UTF-8. bytes may be moved
-// from when the result is true.
+// from, or emptied, when the result is true.
 bool decodeTextStrictUtf8(std::string& bytes, std::string& out);
 
 // The reading of a file whose format is UTF-8 (the settings file, the language

@@ -3,10 +3,12 @@
 #include "engine/settings/datafolder.h"
 
 #include "engine/platform/blanktext.h"
+#include "engine/platform/fileio.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace sievegate {
 
@@ -22,6 +24,38 @@ std::string& dataFolder() {
 SettingsStore& store() {
     static SettingsStore settings;
     return settings;
+}
+
+std::string& loadProblem() {
+    static std::string problem;
+    return problem;
+}
+
+bool isNoFile(const std::error_code& code) {
+    return code.value() == notRegularFileError || code.value() == EISDIR;
+}
+
+// Why the file was not read, in a few words after its name.
+std::string reasonText(const std::error_code& code) {
+    if (isNoFile(code))
+        return "is not a regular file";
+    if (code.value() == EFBIG)
+        return "is larger than " + std::to_string(smallFileLimit >> 20) + " MiB";
+    if (code.value() == EILSEQ)
+        return "is neither UTF-8 nor UTF-16 text";
+    return "cannot be read (" + code.message() + ")";
+}
+
+// Renames a damaged file to "settings.ini.damaged", over an older one; what is no
+// regular file stays where it is. Tells what became of the file, for the message.
+std::string putAside(const std::string& fileName, const std::error_code& code) {
+    if (isNoFile(code))
+        return " and was left as it is";
+    const std::string damaged = fileName + DamagedSuffix;
+    if (::rename(fileName.c_str(), damaged.c_str()) != 0)
+        return " and could not be renamed (" +
+               std::error_code(errno, std::generic_category()).message() + ")";
+    return " and was renamed to \"" + damaged + "\"";
 }
 
 } // namespace
@@ -40,16 +74,23 @@ void LoadSettingsFileFrom(const std::string& folder) {
         fileName += '/';
     dataFolder() = fileName;
     fileName += SettingsFileName;
+    loadProblem().clear();
     try {
         store() = SettingsStore::Open(fileName);
-    } catch (const std::system_error&) {
-        // An unreadable or damaged file is dropped and the defaults apply. When it
-        // cannot even be deleted (a folder of that name, a read-only data folder)
-        // the store is simply empty; the next save reports the problem.
-        ::unlink(fileName.c_str());
+    } catch (const std::system_error& error) {
+        // The defaults apply. The file itself is never lost: what is no file is
+        // left alone, and a damaged file is kept under another name for the
+        // user to look at, since the next save would replace it.
         store() = SettingsStore(fileName);
+        loadProblem() = "The settings file \"" + fileName + "\" " + reasonText(error.code()) +
+                        putAside(fileName, error.code()) + "; the default settings apply.";
+        std::fprintf(stderr, "%s\n", loadProblem().c_str());
     }
     ReplaceSettings(ReadSettingsValues(store()));
+}
+
+const std::string& SettingsLoadProblem() {
+    return loadProblem();
 }
 
 const std::string& DataFolder() {

@@ -26,18 +26,30 @@ namespace sievegate {
 
 inline constexpr const char* SettingsFileName = "settings.ini";
 inline constexpr const char* SettingsSection = "Settings";
+// Appended to the name of a settings file that could not be read.
+inline constexpr const char* DamagedSuffix = ".damaged";
 
 // Chooses the data folder for the program file's folder (DataFolder rules in
 // datafolder.h), opens "settings.ini" there into SettingsFile() and sets the
-// process-wide values (ReplaceSettings) from its keys. Never throws for a
-// missing, unreadable or damaged file: a damaged file is deleted and the defaults
-// apply. Nothing is written. Returns the data folder (ending in "/").
+// process-wide values (ReplaceSettings) from its keys. Never throws and never
+// blocks, whatever stands at the file's place; when the file is not read the
+// defaults apply and SettingsLoadProblem() tells why (also written to standard
+// error):
+// - a missing file: no problem, nothing is said;
+// - no regular file (a folder, a FIFO, a link to a device): left as it is;
+// - larger than smallFileLimit, neither UTF-8 nor UTF-16 text, or unreadable:
+//   renamed to "settings.ini.damaged", over an older one.
+// Nothing else is written. Returns the data folder (ending in "/").
 std::string LoadSettingsFile(const std::string& programFilePath, std::string_view companyName,
                              std::string_view productName);
 
 // The same for a known data folder: opens dataFolder + "settings.ini" and sets
 // the values.
 void LoadSettingsFileFrom(const std::string& dataFolder);
+
+// What kept the last load from reading the file, as one sentence naming the
+// file; empty when it was read or missing.
+const std::string& SettingsLoadProblem();
 
 // The folder of "settings.ini", ending in "/"; empty before loading.
 const std::string& DataFolder();

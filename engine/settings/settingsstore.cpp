@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -21,13 +22,42 @@ namespace {
 
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 
-// Names are compared with full Unicode case folding, as the file is UTF-8.
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() && a == b)
-        return true;
-    const auto ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), int32_t(a.size())));
-    const auto ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), int32_t(b.size())));
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
+// Names are compared by their full Unicode case folding, as the file is UTF-8.
+// A plain ASCII name, by far the most common, folds without ICU: no other
+// character folds into the ASCII range from a name that is all ASCII.
+std::string foldedName(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string folded(name);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    }
+    std::string folded;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())))
+        .foldCase(U_FOLD_CASE_DEFAULT)
+        .toUTF8String(folded);
+    return folded;
+}
+
+bool startsWith(std::string_view text, std::string_view mark) {
+    return text.substr(0, mark.size()) == mark;
+}
+
+// The file's format is UTF-8 (a leading mark dropped). One that a Windows editor
+// saved as UTF-16 with its byte-order mark is read through the shared decoder.
+bool decodeSettingsText(std::string& bytes) {
+    if (!startsWith(bytes, "\xFF\xFE") && !startsWith(bytes, "\xFE\xFF"))
+        return decodeUtf8Text(bytes);
+    std::string text;
+    try {
+        decodeTextStrictUtf8(bytes, text);
+    } catch (const TextDecodeError&) {
+        return false;
+    }
+    bytes = std::move(text);
+    return true;
 }
 
 // The store's errors name the file and carry the system's error number:
@@ -42,20 +72,20 @@ SettingsStore SettingsStore::Open(const std::string& fileName) {
     SettingsStore store(fileName);
     std::string text;
     try {
-        text = readWholeFile(fileName);
+        text = readSmallFile(fileName);
     } catch (const FileError& error) {
         if (error.errorNumber() == ENOENT || error.errorNumber() == ENOTDIR)
             return store;
         throwSystemError(error.errorNumber(), fileName);
     }
-    if (!decodeUtf8Text(text))
+    if (!decodeSettingsText(text))
         throwSystemError(EILSEQ, fileName);
     store.SetText(text);
     return store;
 }
 
 void SettingsStore::SetText(std::string_view text) {
-    m_sections.clear();
+    Clear();
     if (text.starts_with(utf8Bom))
         text.remove_prefix(utf8Bom.size());
     Section* current = nullptr;
@@ -64,11 +94,8 @@ void SettingsStore::SetText(std::string_view text) {
         if (line.empty() || line.front() == ';')
             return;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            const std::string_view name = trimBlanks(line.substr(1, line.size() - 2));
             // A repeated header continues the section read first.
-            current = findSection(name);
-            if (!current)
-                current = &m_sections.emplace_back(Section{std::string(name), {}});
+            current = &sectionNamed(trimBlanks(line.substr(1, line.size() - 2)));
             return;
         }
         if (!current)
@@ -103,19 +130,28 @@ std::string SettingsStore::Text() const {
 }
 
 const SettingsStore::Section* SettingsStore::findSection(std::string_view name) const {
-    for (const auto& section : m_sections)
-        if (sameName(section.name, name))
-            return &section;
-    return nullptr;
+    const auto found = m_sectionPositions.find(foldedName(name));
+    return found == m_sectionPositions.end() ? nullptr : &m_sections[found->second];
 }
 
 SettingsStore::Section* SettingsStore::findSection(std::string_view name) {
     return const_cast<Section*>(std::as_const(*this).findSection(name));
 }
 
+SettingsStore::Section& SettingsStore::sectionNamed(std::string_view name) {
+    const auto [place, added] = m_sectionPositions.try_emplace(foldedName(name), m_sections.size());
+    if (added)
+        m_sections.push_back(Section{std::string(name), {}});
+    return m_sections[place->second];
+}
+
 const SettingsStore::Line* SettingsStore::findKey(const Section& section, std::string_view key) {
+    // A few keys are looked up at a time, so one pass over the lines each is
+    // linear in the file; sections, which the reading itself looks up once per
+    // header, have their index.
+    const std::string wanted = foldedName(key);
     for (const auto& line : section.lines)
-        if (line.hasValue && sameName(line.key, key))
+        if (line.hasValue && (line.key == key || foldedName(line.key) == wanted))
             return &line;
     return nullptr;
 }
@@ -147,14 +183,12 @@ std::int32_t SettingsStore::ReadInteger(std::string_view section, std::string_vi
 
 void SettingsStore::WriteString(std::string_view section, std::string_view key,
                                 std::string_view value) {
-    Section* s = findSection(section);
-    if (!s)
-        s = &m_sections.emplace_back(Section{std::string(section), {}});
-    if (auto* line = const_cast<Line*>(findKey(*s, key))) {
+    Section& s = sectionNamed(section);
+    if (auto* line = const_cast<Line*>(findKey(s, key))) {
         line->value = value;
         return;
     }
-    s->lines.push_back(Line{std::string(key), std::string(value), true});
+    s.lines.push_back(Line{std::string(key), std::string(value), true});
 }
 
 void SettingsStore::WriteInteger(std::string_view section, std::string_view key,
@@ -174,13 +208,28 @@ std::vector<std::string> SettingsStore::SectionNames() const {
 }
 
 void SettingsStore::EraseSection(std::string_view section) {
-    std::erase_if(m_sections, [&](const Section& s) { return sameName(s.name, section); });
+    const auto found = m_sectionPositions.find(foldedName(section));
+    if (found == m_sectionPositions.end())
+        return;
+    m_sections.erase(m_sections.begin() + static_cast<std::ptrdiff_t>(found->second));
+    // The sections after it moved down by one.
+    m_sectionPositions.clear();
+    for (std::size_t i = 0; i < m_sections.size(); ++i)
+        m_sectionPositions.emplace(foldedName(m_sections[i].name), i);
 }
 
 void SettingsStore::DeleteKey(std::string_view section, std::string_view key) {
-    if (Section* s = findSection(section))
-        std::erase_if(s->lines,
-                      [&](const Line& line) { return line.hasValue && sameName(line.key, key); });
+    if (Section* s = findSection(section)) {
+        const std::string wanted = foldedName(key);
+        std::erase_if(s->lines, [&](const Line& line) {
+            return line.hasValue && foldedName(line.key) == wanted;
+        });
+    }
+}
+
+void SettingsStore::Clear() {
+    m_sections.clear();
+    m_sectionPositions.clear();
 }
 
 void SettingsStore::UpdateFile() const {

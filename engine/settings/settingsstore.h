@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sievegate {
@@ -32,9 +33,12 @@ public:
     // An empty store that will be written to fileName.
     explicit SettingsStore(std::string fileName) : m_fileName(std::move(fileName)) {}
 
-    // Reads fileName (UTF-8, a byte-order mark is skipped). A missing file gives
-    // an empty store. Throws std::system_error when the file cannot be read, and
-    // with EILSEQ when it is not valid UTF-8.
+    // Reads fileName (UTF-8, a byte-order mark is skipped; UTF-16 with its
+    // byte-order mark is read too) through readSmallFile, which never blocks. A
+    // missing file gives an empty store. Throws std::system_error with the
+    // error number of readSmallFile's FileError when the file cannot be read
+    // (notRegularFileError, EISDIR, EFBIG among them), and with EILSEQ when it is
+    // not valid UTF-8.
     static SettingsStore Open(const std::string& fileName);
 
     const std::string& FileName() const { return m_fileName; }
@@ -60,7 +64,7 @@ public:
     std::vector<std::string> SectionNames() const;
     void EraseSection(std::string_view section);
     void DeleteKey(std::string_view section, std::string_view key);
-    void Clear() { m_sections.clear(); }
+    void Clear();
 
     // Writes Text() to FileName() through replaceFile (a temporary file in the
     // same folder renamed over the file), so the old file stays whole when writing
@@ -80,10 +84,15 @@ private:
 
     const Section* findSection(std::string_view name) const;
     Section* findSection(std::string_view name);
+    // The section of this name, added at the end when there is none.
+    Section& sectionNamed(std::string_view name);
     static const Line* findKey(const Section& section, std::string_view key);
 
     std::string m_fileName;
     std::vector<Section> m_sections;
+    // Each section's case-folded name and its position in m_sections: reading a
+    // file of many sections stays linear in its size.
+    std::unordered_map<std::string, std::size_t> m_sectionPositions;
 };
 
 } // namespace sievegate

@@ -298,6 +298,9 @@ void MainWindow::createWindow() {
 
     // The data folder and the settings read from "settings.ini" there.
     LoadSettingsFile(programFile, identity.CompanyName, identity.ProductName);
+    // A settings file that could not be read is not lost; the user learns why.
+    if (!SettingsLoadProblem().empty())
+        setStatusText(QString::fromStdString(SettingsLoadProblem()));
 
     // The language of the secondary windows, chosen by the user's language.
     LoadLanguage("");

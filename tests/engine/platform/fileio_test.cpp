@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -85,6 +87,51 @@ TEST(FileIoTest, ReadsAPipeToItsEnd) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot read file \"standard input\". Bad file descriptor");
     }
+}
+
+// Whatever stands at the path, the small-file reader answers at once: a FIFO
+// nobody writes to would hang this test if it were waited on.
+TEST(FileIoTest, ReadsSmallRegularFilesAndRefusesAllElse) {
+    ScratchFolder folder;
+    constexpr std::size_t limit = 16;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zero");
+    std::filesystem::create_symlink(folder / "fifo", folder / "link-to-fifo");
+    const struct {
+        std::string path;
+        std::optional<std::string> content; // nullopt: refused
+        int errorNumber;
+        std::string message;
+    } cases[] = {
+        {folder.write("empty", ""), "", 0, ""},
+        {folder.write("at-limit", std::string(limit, 'x')), std::string(limit, 'x'), 0, ""},
+        {folder.write("over-limit", std::string(limit + 1, 'x')), std::nullopt, EFBIG,
+         "Cannot read file \"" + folder / "over-limit" + "\". File too large"},
+        {folder / "fifo", std::nullopt, notRegularFileError,
+         "Cannot open file \"" + folder / "fifo" + "\". Not a regular file"},
+        {folder / "link-to-fifo", std::nullopt, notRegularFileError,
+         "Cannot open file \"" + folder / "link-to-fifo" + "\". Not a regular file"},
+        {folder / "zero", std::nullopt, notRegularFileError,
+         "Cannot open file \"" + folder / "zero" + "\". Not a regular file"},
+        {folder.path(), std::nullopt, EISDIR,
+         "Cannot open file \"" + folder.path() + "\". Is a directory"},
+        {folder / "missing", std::nullopt, ENOENT,
+         "Cannot open file \"" + folder / "missing" + "\". No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const std::string content = readSmallFile(c.path, limit);
+            EXPECT_EQ(content, c.content) << c.path;
+        } catch (const FileError& error) {
+            EXPECT_FALSE(c.content) << c.path << ": " << error.what();
+            EXPECT_EQ(error.errorNumber(), c.errorNumber) << c.path;
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
+    // A file that tells no size (as those of /proc do) is read to its end, and
+    // held to the limit all the same.
+    EXPECT_NE(readSmallFile("/proc/self/status").find("Name:"), std::string::npos);
+    EXPECT_THROW(readSmallFile("/proc/self/status", limit), FileError);
 }
 
 } // namespace

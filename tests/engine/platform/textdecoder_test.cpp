@@ -101,5 +101,55 @@ TEST(TextDecoderTest, AnsiCodePageFollowsTheUsersLanguage) {
     }
 }
 
+// A large text is converted a piece at a time; a character that a piece's end
+// would part is decoded as if the text were converted at once.
+TEST(TextDecoderTest, LargeTextsDecodeAlikeWhereverTheirPiecesEnd) {
+    constexpr std::size_t piece = decodePieceSize;
+    const auto units = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : text) {
+            const char high = char(unit >> 8), low = char(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    // The pair's lead surrogate is the last unit of the first piece.
+    const std::u16string pairAtTheEnd = std::u16string(piece / 2 - 1, u'a') + u"\U0001F600b";
+    const std::string pairText = std::string(piece / 2 - 1, 'a') + "\xF0\x9F\x98\x80" + "b";
+    const std::string replacement = "\xEF\xBF\xBD";
+    const struct {
+        const char* what;
+        const char* locale;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"UTF-16 LE pair across the end", "de_DE", units(pairAtTheEnd, false), pairText},
+        {"UTF-16 BE pair across the end", "de_DE", units(pairAtTheEnd, true), pairText},
+        {"UTF-8 character across the end", "de_DE",
+         "\xEF\xBB\xBF" + std::string(piece - 1, 'a') + "\xC3\xA9\xFF",
+         std::string(piece - 1, 'a') + "\xC3\xA9" + replacement},
+        {"cut-off UTF-8 sequence across the end", "de_DE",
+         "\xEF\xBB\xBF" + std::string(piece - 1, 'a') + "\xE2\x82" + "b",
+         std::string(piece - 1, 'a') + replacement + "b"},
+        {"single-byte code page", "de_DE", std::string(piece + 3, '\xE9'),
+         [&] {
+             std::string text;
+             for (std::size_t i = 0; i < piece + 3; ++i)
+                 text += "\xC3\xA9";
+             return text;
+         }()},
+        {"Shift-JIS character across the end", "ja_JP",
+         std::string(piece - 1, '1') + "\x82\xA0" + "\n1",
+         std::string(piece - 1, '1') + "\xE3\x81\x82" + "\n1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedLocale locale(c.locale);
+        const std::string text = decodeText(c.bytes);
+        EXPECT_EQ(text.size(), c.text.size());
+        EXPECT_TRUE(text == c.text); // no dump of a megabyte on failure
+    }
+}
+
 } // namespace
 } // namespace sievegate

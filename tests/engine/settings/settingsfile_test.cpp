@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 using sievegate::testsupport::ScratchFolder;
 
@@ -109,11 +110,74 @@ TEST_F(SettingsFileLoading, WritesNothingWhenTheFileIsMissing) {
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
 }
 
-TEST_F(SettingsFileLoading, DeletesADamagedFileAndUsesTheDefaults) {
-    folder.write("settings.ini", "[Settings]\nConnectionTimeout=1\nUserAgent=\xFF\xFE\n");
-    LoadSettingsFileFrom(folder.path());
-    EXPECT_EQ(CurrentSettings()->ConnectionTimeout, DefaultTimeoutMs);
-    EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
+// A file that is not read leaves the defaults, is never lost, and the reason is
+// told; nothing waits on a FIFO without a writer.
+TEST_F(SettingsFileLoading, KeepsAFileItCannotReadAndSaysWhy) {
+    namespace fs = std::filesystem;
+    const std::string file = folder / "settings.ini";
+    const std::string damaged = file + ".damaged";
+    const std::string utf16 = std::string("\xFF\xFE") + std::string("[\0S\0]\0\n\0", 8) +
+                              std::string("[\0S\0e\0t\0t\0i\0n\0g\0s\0]\0\n\0", 22) +
+                              std::string("U\0s\0e\0r\0A\0g\0e\0n\0t\0=\0\xC4\0", 22);
+    const struct {
+        const char* what;
+        std::function<void()> place; // puts something at settings.ini
+        std::string problem;         // "" when the file was read or missing
+        std::string userAgent;       // "" for the default
+        std::string damagedContent;  // "" when settings.ini.damaged is not made
+    } cases[] = {
+        {"missing", [] {}, "", "", ""},
+        {"UTF-16 with its mark", [&] { folder.write("settings.ini", utf16); }, "", "\xC3\x84", ""},
+        {"not UTF-8, over an older damaged file",
+         [&] {
+             folder.write("settings.ini", "[Settings]\nUserAgent=\xFF\xFE\n");
+             folder.write("settings.ini.damaged", "older");
+         },
+         "The settings file \"" + file +
+             "\" is neither UTF-8 nor UTF-16 text and was renamed to \"" + damaged +
+             "\"; the default settings apply.",
+         "", "[Settings]\nUserAgent=\xFF\xFE\n"},
+        {"larger than 1 MiB",
+         [&] { folder.write("settings.ini", "[Settings]\n" + std::string(1 << 20, ';')); },
+         "The settings file \"" + file + "\" is larger than 1 MiB and was renamed to \"" + damaged +
+             "\"; the default settings apply.",
+         "", "[Settings]\n" + std::string(1 << 20, ';')},
+        {"FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "The settings file \"" + file +
+             "\" is not a regular file and was left as it is; the default settings apply.",
+         "", ""},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); },
+         "The settings file \"" + file +
+             "\" is not a regular file and was left as it is; the default settings apply.",
+         "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        fs::remove_all(damaged);
+        c.place();
+        const bool existed = fs::exists(fs::symlink_status(file));
+        ReplaceSettings(SettingsValues{.ConnectionTimeout = 1});
+
+        LoadSettingsFileFrom(folder.path());
+        EXPECT_EQ(SettingsLoadProblem(), c.problem);
+        EXPECT_EQ(CurrentSettings()->ConnectionTimeout, DefaultTimeoutMs);
+        EXPECT_EQ(CurrentSettings()->UserAgent,
+                  c.userAgent.empty() ? std::string(DefaultUserAgent) : c.userAgent);
+        if (c.damagedContent.empty()) {
+            EXPECT_EQ(fs::exists(fs::symlink_status(file)), existed);
+            EXPECT_FALSE(fs::exists(damaged));
+            // A save does not put a plain file in the place of what is no file
+            // (nor in that of the device a link leads to).
+            if (!c.problem.empty()) {
+                EXPECT_THROW(SaveSettingsFile(), std::system_error);
+                EXPECT_FALSE(fs::is_regular_file(file));
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(ScratchFolder::read(damaged), c.damagedContent);
+        }
+    }
 }
 
 TEST_F(SettingsFileLoading, UsesTheDefaultsWhenTheFileCanNeitherBeReadNorDeleted) {

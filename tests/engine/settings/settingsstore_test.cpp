@@ -1,12 +1,16 @@
 #include "engine/settings/settingsstore.h"
 
+#include "engine/platform/fileio.h"
+
 #include "tests/support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 
 using sievegate::testsupport::ScratchFolder;
@@ -14,6 +18,7 @@ using sievegate::testsupport::ScratchFolder;
 namespace {
 
 using sievegate::SettingsStore;
+namespace fs = std::filesystem;
 
 struct ReadCase {
     const char* what;
@@ -36,6 +41,8 @@ TEST(SettingsStore, ReadsLinesByTheIniRules) {
         {"names without regard to case", "[SETTINGS]\nmultithread=OFF\n", "Settings", "MultiThread",
          "OFF"},
         {"case folding beyond ASCII", "[ÄRGER]\nÖL=1\n", "ärger", "öl", "1"},
+        {"full case folding", "[Straße]\nA=1\n", "STRASSE", "A", "1"},
+        {"Kelvin sign folds to ASCII", "[\xE2\x84\xAA]\nA=1\n", "k", "A", "1"},
         {"key ends at the first =", "[S]\nkey=a=b\n", "S", "key", "a=b"},
         {"empty value", "[S]\nUserAgent=\n", "S", "UserAgent", ""},
         {"comment line", "[S]\n;TestURL=x\n", "S", "TestURL", std::nullopt},
@@ -128,6 +135,66 @@ TEST(SettingsStore, OpensMissingValidAndDamagedFiles) {
 
     std::filesystem::create_directory(folder / "dir.ini");
     EXPECT_THROW(SettingsStore::Open(folder / "dir.ini"), std::system_error);
+}
+
+TEST(SettingsStore, ReadsUtf16AndRefusesWhatIsNoSmallRegularFile) {
+    ScratchFolder folder;
+    const std::u16string text = u"[S]\r\nA=Ä\r\n";
+    std::string littleEndian = "\xFF\xFE", bigEndian = "\xFE\xFF";
+    for (char16_t unit : text) {
+        littleEndian += {char(unit & 0xFF), char(unit >> 8)};
+        bigEndian += {char(unit >> 8), char(unit & 0xFF)};
+    }
+    ASSERT_EQ(::mkfifo((folder / "fifo.ini").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.ini");
+    fs::create_directory(folder / "dir.ini");
+    const struct {
+        const char* what;
+        std::string path;
+        int errorNumber; // 0: read, with A=Ä
+    } cases[] = {
+        {"UTF-16 LE with its mark", folder.write("le.ini", littleEndian), 0},
+        {"UTF-16 BE with its mark", folder.write("be.ini", bigEndian), 0},
+        {"UTF-16 without a mark is no UTF-8", folder.write("unmarked.ini", littleEndian.substr(2)),
+         EILSEQ},
+        {"Latin-1 is no UTF-8", folder.write("latin1.ini", "[S]\nA=\xC4\n"), EILSEQ},
+        {"UTF-8 mark on bytes that are no UTF-8",
+         folder.write("marked-latin1.ini", "\xEF\xBB\xBF[S]\nA=\xC4\n"), EILSEQ},
+        {"larger than 1 MiB", folder.write("large.ini", "[S]\nA=Ä\n" + std::string(1 << 20, ';')),
+         EFBIG},
+        {"FIFO without a writer", folder / "fifo.ini", sievegate::notRegularFileError},
+        {"link to /dev/zero", folder / "zero.ini", sievegate::notRegularFileError},
+        {"folder", folder / "dir.ini", EISDIR},
+    };
+    for (const auto& c : cases) {
+        try {
+            const SettingsStore store = SettingsStore::Open(c.path);
+            EXPECT_EQ(c.errorNumber, 0) << c.what;
+            EXPECT_EQ(store.Value("S", "A"), "Ä") << c.what;
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.errorNumber) << c.what << ": " << e.what();
+        }
+    }
+}
+
+// Every header looks its section up: a file of many sections must not take a
+// look at every earlier section for each (such a file once took minutes).
+TEST(SettingsStore, ReadsAFileOfManySectionsInOnePass) {
+    std::string text;
+    int sections = 0;
+    while (text.size() < (1 << 20) - 64)
+        text += "[Section " + std::to_string(sections++) + "]\r\nKey=1\r\n";
+    text += "[section 0]\r\nOther=2\r\n";
+    SettingsStore store;
+    store.SetText(text);
+    EXPECT_EQ(store.SectionNames().size(), static_cast<std::size_t>(sections));
+    EXPECT_EQ(store.Value("SECTION 0", "Other"), "2");
+    EXPECT_EQ(store.Value("Section " + std::to_string(sections - 1), "key"), "1");
+    store.EraseSection("section 0");
+    EXPECT_FALSE(store.SectionExists("Section 0"));
+    EXPECT_EQ(store.Value("Section 1", "Key"), "1");
+    store.WriteString("Section 0", "New", "3");
+    EXPECT_EQ(store.SectionNames().back(), "Section 0");
 }
 
 TEST(SettingsStore, SavesThroughATemporaryFileRenamedOverTheOld) {
