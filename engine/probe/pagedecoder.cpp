@@ -172,10 +172,12 @@ std::size_t HighBytes(std::string_view body) {
         body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
 }
 
-// Whether ICU has a converter of that name; the test converts nothing.
+// Whether ICU has a converter of that name; the test converts nothing (from a
+// real address: ICU refuses a null one even for no bytes).
 bool KnownCharset(const std::string& charset) {
     std::string nothing;
-    return !charset.empty() && ConvertToUtf8({}, charset.c_str(), nothing);
+    return !charset.empty() &&
+           ConvertToUtf8(std::string_view(charset.data(), 0), charset.c_str(), nothing);
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/field.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/system/error_code.hpp>
@@ -113,8 +113,7 @@ public:
         auto& message = m_parser->get();
         auto contentType = message[boost::beast::http::field::content_type];
         return DecodePage(message.body().bytes(),
-                          std::string_view(contentType.data(), contentType.size()), m_memory,
-                          page);
+                          std::string_view(contentType.data(), contentType.size()), m_memory, page);
     }
 
     // The status of the head read, 0 before its status line was parsed.
