@@ -10,6 +10,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,8 +55,9 @@ struct PageBody {
                 return true;
             if (!m_memory || size > m_limit)
                 return false;
-            std::size_t room =
-                std::min(std::max({size, m_bytes.capacity() * 2, std::size_t{4096}}), m_limit);
+            // Powers of two up to the limit (itself one): the last step, which
+            // holds the old room and the new at once, starts from half the limit.
+            std::size_t room = std::min(std::bit_ceil(std::max(size, std::size_t{4096})), m_limit);
             if (!m_memory->tryTake(room))
                 return false;
             // A fresh string gets exactly the room asked for; reserve() on the

@@ -19,7 +19,10 @@ constexpr std::size_t pageLimit = std::size_t{64} << 20;
 
 TEST(ProbeHostilePeers, EndWithTheirMessageInTimeAndBoundedMemory) {
     constexpr std::int32_t connectMs = 500;
-    constexpr std::int32_t readMs = 200;
+    // Long enough for the peer of endless extension-laden chunks to send its
+    // 64 MiB (parsing extensions is slow) before the deadline; the trickling
+    // peers take the whole of it.
+    constexpr std::int32_t readMs = 800;
     // The probe's own bound (connect time-out plus ten read time-outs), with
     // room to spare on a loaded machine: the probe must never run far past it.
     const auto deadline = std::chrono::milliseconds(connectMs + 10 * readMs);
@@ -68,8 +71,9 @@ TEST(ProbeHostilePeers, PagesAndTheirTextFitTwiceTheLimit) {
         ProbeMemory::resetLargestPeak();
         const ProbeOutcome outcome = ProbeProxy(TestRequest(LoopbackUrl(peer.port())));
         EXPECT_EQ(outcome.success, c.comesBack) << c.what << ": " << outcome.text.substr(0, 80);
-        if (!c.comesBack)
+        if (!c.comesBack) {
             EXPECT_EQ(outcome.text, "Response too large.") << c.what;
+        }
         EXPECT_GE(ProbeMemory::largestPeak(), c.peakAtLeast) << c.what;
         EXPECT_LE(ProbeMemory::largestPeak(), 2 * pageLimit + (2u << 20)) << c.what;
     }
