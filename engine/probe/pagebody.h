@@ -49,15 +49,17 @@ struct PageBody {
         std::string& bytes() { return m_bytes; }
         const std::string& bytes() const { return m_bytes; }
 
-        // Makes room for size bytes in all; false when that can't be had.
-        bool reserve(std::size_t size) {
+        // Makes room for size bytes in all (exactly that room when exact);
+        // false when that can't be had.
+        bool reserve(std::size_t size, bool exact = false) {
             if (size <= m_bytes.capacity())
                 return true;
             if (!m_memory || size > m_limit)
                 return false;
             // Powers of two up to the limit (itself one): the last step, which
             // holds the old room and the new at once, starts from half the limit.
-            std::size_t room = std::min(std::bit_ceil(std::max(size, std::size_t{4096})), m_limit);
+            std::size_t room =
+                exact ? size : std::min(std::bit_ceil(std::max(size, std::size_t{4096})), m_limit);
             if (!m_memory->tryTake(room))
                 return false;
             // A fresh string gets exactly the room asked for; reserve() on the
@@ -93,7 +95,7 @@ struct PageBody {
 
         void init(const boost::optional<std::uint64_t>& length, boost::system::error_code& ec) {
             ec = {};
-            if (length && *length > 0 && !m_body.reserve(static_cast<std::size_t>(*length)))
+            if (length && *length > 0 && !m_body.reserve(static_cast<std::size_t>(*length), true))
                 ec = boost::beast::http::error::body_limit;
         }
 
