@@ -13,7 +13,17 @@ namespace sievegate {
 
 namespace {
 
+// A spreadsheet takes a field that begins with one of these as a formula (and
+// tab or CR as a lead-in to one), and a peer's status line may be made to look
+// like one: such a field gets a leading "'", which makes it plain text (OWASP's
+// rule against CSV injection).
+bool LooksLikeFormula(std::string_view text) {
+    return !text.empty() &&
+           std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 void AppendCsvField(std::string& out, std::string_view text, char separator) {
+    const std::string_view mark = LooksLikeFormula(text) ? "'" : "";
     bool needsQuotes = false;
     bool hasQuote = false;
     for (char c : text) {
@@ -29,10 +39,12 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
             needsQuotes = true;
     }
     if (!needsQuotes) {
+        out += mark;
         out += text;
         return;
     }
     out += '"';
+    out += mark;
     if (!hasQuote) {
         out += text;
     } else {

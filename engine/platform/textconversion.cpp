@@ -117,8 +117,13 @@ bool ConvertToUtf8(std::string_view bytes, const char* encodingName, std::string
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {
+    // Sized exactly: a page of bytes above 127 doubles, and growing by steps
+    // would hold two copies at once.
+    std::size_t high = 0;
+    for (char c : bytes)
+        high += static_cast<unsigned char>(c) >> 7;
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
+    out.reserve(bytes.size() + high);
     for (char c : bytes) {
         auto code = static_cast<unsigned char>(c);
         if (code < 0x80) {

@@ -1,6 +1,7 @@
 #include "engine/probe/pagedecoder.h"
 
 #include "engine/platform/textconversion.h"
+#include "engine/probe/probememory.h"
 
 #include <algorithm>
 #include <vector>
@@ -147,9 +148,9 @@ std::string MetaCharset(std::string_view body) {
     return {};
 }
 
-} // namespace
-
-std::string DecodePage(std::string_view body, std::string_view contentType) {
+// The character set a response declares: the Content-Type header's, else for a
+// body that may be HTML one declared in its meta elements.
+std::string DeclaredCharset(std::string_view body, std::string_view contentType) {
     std::string charset = CharsetParameter(contentType);
     if (charset.empty()) {
         // Only HTML declares its character set inside; a body without any
@@ -158,13 +159,52 @@ std::string DecodePage(std::string_view body, std::string_view contentType) {
         if (mediaType.empty() || mediaType.find("html") != std::string::npos)
             charset = MetaCharset(body);
     }
-    std::string lowerCharset = lowered(charset);
-    if ((lowerCharset == "utf-8" || lowerCharset == "utf8") && IsValidUtf8(body))
-        return std::string(body);
-    std::string decoded;
-    if (!charset.empty() && ConvertToUtf8(body, charset.c_str(), decoded))
-        return decoded;
-    return Latin1ToUtf8(body);
+    return charset;
+}
+
+bool IsUtf8Name(std::string_view charset) {
+    std::string name = lowered(charset);
+    return name == "utf-8" || name == "utf8";
+}
+
+std::size_t HighBytes(std::string_view body) {
+    return static_cast<std::size_t>(std::count_if(
+        body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+}
+
+// Whether ICU has a converter of that name; the test converts nothing (from a
+// real address: ICU refuses a null one even for no bytes).
+bool KnownCharset(const std::string& charset) {
+    std::string nothing;
+    return !charset.empty() &&
+           ConvertToUtf8(std::string_view(charset.data(), 0), charset.c_str(), nothing);
+}
+
+} // namespace
+
+bool DecodePage(std::string& body, std::string_view contentType, ProbeMemory& memory,
+                std::string& page) {
+    std::string charset = DeclaredCharset(body, contentType);
+    if (IsUtf8Name(charset) && IsValidUtf8(body)) {
+        page = std::move(body);
+        return true;
+    }
+    if (KnownCharset(charset)) {
+        // ConvertToUtf8 makes room for three bytes of UTF-8 per byte at once.
+        if (!memory.tryTake(body.size() * 3 + 16))
+            return false;
+        return ConvertToUtf8(body, charset.c_str(), page);
+    }
+    const std::size_t high = HighBytes(body);
+    if (high == 0) {
+        page = std::move(body);
+        return true;
+    }
+    // Latin-1: two bytes of UTF-8 for each byte above 127.
+    if (!memory.tryTake(body.size() + high))
+        return false;
+    page = Latin1ToUtf8(body);
+    return true;
 }
 
 } // namespace sievegate

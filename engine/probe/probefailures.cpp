@@ -1,5 +1,6 @@
 #include "engine/probe/probefailures.h"
 
+#include "engine/probe/peertext.h"
 #include "engine/probe/socketerror.h"
 #include "engine/probe/tlscontext.h"
 
@@ -53,8 +54,34 @@ std::string ReadFailure(const error_code& ec, const std::string& statusLine) {
     // A response that is not HTTP fails with its first line, as a status
     // outside 2xx does.
     if (ec.category() == error_code(http::error::bad_version).category())
-        return statusLine;
+        return statusLineFailure(statusLine);
     return otherFailure(ec);
+}
+
+std::string headFailure(const error_code& ec, const std::string& statusLine, unsigned status) {
+    if (status >= 200 && status <= 299) {
+        if (ec == http::error::bad_content_length)
+            return BadLengthMessage;
+        if (ec == http::error::bad_transfer_encoding)
+            return BadChunksMessage;
+    }
+    return ReadFailure(ec, statusLine);
+}
+
+std::string bodyFailure(const error_code& ec) {
+    if (ec == http::error::partial_message || ec == net::ssl::error::stream_truncated)
+        return BodyCutMessage;
+    // Only a chunked body has framing that can be broken: whatever else the
+    // parser refuses in a body is its chunks or its trailer.
+    if (ec.category() == error_code(http::error::bad_chunk).category() &&
+        ec != http::error::body_limit && ec != http::error::header_limit &&
+        ec != http::error::buffer_overflow && ec != http::error::end_of_stream)
+        return BadChunksMessage;
+    return ReadFailure(ec, {});
+}
+
+std::string statusLineFailure(const std::string& statusLine) {
+    return safePeerText(statusLine);
 }
 
 std::string WriteFailure(const error_code& ec) {

@@ -3,7 +3,6 @@
 #include "engine/platform/blanktext.h"
 #include "engine/probe/httprequests.h"
 #include "engine/probe/namelookup.h"
-#include "engine/probe/pagedecoder.h"
 #include "engine/probe/probe.h"
 #include "engine/probe/probefailures.h"
 #include "engine/probe/probeurl.h"
@@ -73,6 +72,12 @@ private:
     }
 
     net::awaitable<bool> probe(std::string& page) {
+        // The system's lookup, like the SOCKS 4 user id field, ends a name at a
+        // NUL byte, so the probe would reach another host (or send another user)
+        // than the row shows: no host has such a name.
+        if (m_in.host.find('\0') != std::string::npos ||
+            m_in.username.find('\0') != std::string::npos)
+            co_return fail(SocketErrorMessage(HostNotFoundError));
         switch (ParseProbeUrl(m_in.url, m_url)) {
         case UrlProblem::None:
             break;
@@ -220,15 +225,14 @@ private:
             co_return false;
         error_code ec = co_await m_reader.readHead(stream);
         if (ec)
-            co_return fail(ReadFailure(ec, m_reader.statusLine()));
+            co_return fail(headFailure(ec, m_reader.statusLine(), m_reader.status()));
         if (unsigned status = m_reader.status(); status < 200 || status > 299)
-            co_return fail(m_reader.statusLine());
+            co_return fail(statusLineFailure(m_reader.statusLine()));
         ec = co_await m_reader.readBody(stream);
         if (ec)
-            co_return fail(ReadFailure(ec, m_reader.statusLine()));
-        auto& message = m_reader.parser().get();
-        auto contentType = message[beast::http::field::content_type];
-        page = DecodePage(message.body(), std::string_view(contentType.data(), contentType.size()));
+            co_return fail(bodyFailure(ec));
+        if (!m_reader.takePage(page))
+            co_return fail(TooLargeMessage);
         co_return true;
     }
 
@@ -250,7 +254,7 @@ private:
                 co_return true;
             }
             if (status != 407 || !mayRepeat || repeat == 3)
-                co_return fail(m_reader.statusLine());
+                co_return fail(statusLineFailure(m_reader.statusLine()));
             // Read the refusal to its end; the next CONNECT goes on the same
             // connection when the proxy keeps it, else on a new one.
             ec = co_await m_reader.readBody(m_timed);

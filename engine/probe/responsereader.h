@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/probe/pagebody.h"
+#include "engine/probe/pagedecoder.h"
+#include "engine/probe/probememory.h"
+
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -7,9 +11,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/field.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <cstddef>
@@ -18,31 +22,54 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace sievegate {
 
 // Reads the HTTP responses of one connection, keeping the status line exactly
 // as it came (the failure message of a status outside 2xx).
+//
+// Every byte a peer sends counts against a limit, and so does every byte the
+// reader holds (ProbeMemory): a head may take headerLimit bytes; after it, one
+// chunk-size line with its extensions, or the trailer, may take headerLimit as
+// well (the read buffer holds no more), and the body's bytes on the wire,
+// framing included, bodyLimit plus headerLimit. The body itself holds at most
+// bodyLimit, and with its decoded text at most about twice that.
 class ResponseReader {
 public:
-    using Parser = boost::beast::http::response_parser<boost::beast::http::string_body>;
+    using Allocator = ProbeMemory::Allocator<char>;
+    using Parser = boost::beast::http::response_parser<PageBody, Allocator>;
     using error_code = boost::system::error_code;
 
     // A proxy is untrusted input: bodies and headers beyond these end the probe.
     static constexpr std::uint64_t bodyLimit = 64u * 1024 * 1024;
     static constexpr std::uint32_t headerLimit = 256u * 1024;
+    // What one probe's reader may hold at once: the body and its decoded text,
+    // the read buffer (a head, rewritten with CR LF line ends it may grow by a
+    // byte a line, plus one read) and the header fields, which Beast keeps with
+    // some bytes of their own for each.
+    static constexpr std::size_t memoryLimit = 2 * bodyLimit + 8 * headerLimit;
+
+    ResponseReader() = default;
+    ResponseReader(const ResponseReader&) = delete;
+    ResponseReader& operator=(const ResponseReader&) = delete;
 
     // Reads status line and header of the next final response; interim 1xx
     // answers (other than 101, which would switch protocols) are skipped.
     template <class Stream> boost::asio::awaitable<error_code> readHead(Stream& stream) {
         namespace http = boost::beast::http;
+        m_buffer.max_size(headBufferLimit);
         for (;;) {
+            m_parser.reset();
             error_code ec = co_await readHeadBytes(stream);
             if (ec)
                 co_return ec;
-            m_parser.emplace();
+            m_parser.emplace(std::piecewise_construct, std::make_tuple(),
+                             std::make_tuple(Allocator(m_memory)));
             m_parser->header_limit(headerLimit);
             m_parser->body_limit(bodyLimit);
+            m_parser->get().body().countIn(m_memory, bodyLimit);
             // The whole head is buffered: this only parses it.
             co_await http::async_read_header(
                 stream, m_buffer, *m_parser,
@@ -57,10 +84,20 @@ public:
 
     // Reads the body of the response whose head readHead read.
     template <class Stream> boost::asio::awaitable<error_code> readBody(Stream& stream) {
+        namespace http = boost::beast::http;
+        // From here the buffer holds one chunk-size line or the trailer at most.
+        m_buffer.max_size(headerLimit);
         error_code ec;
-        co_await boost::beast::http::async_read(
-            stream, m_buffer, *m_parser,
-            boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        std::uint64_t wireBytes = 0;
+        while (!m_parser->is_done()) {
+            wireBytes += co_await http::async_read_some(
+                stream, m_buffer, *m_parser,
+                boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (!ec && wireBytes > bodyLimit + headerLimit)
+                ec = http::error::body_limit;
+            if (ec)
+                break;
+        }
         // Servers often end a TLS connection without close_notify. For a body
         // delimited by the close that is the body's end, as it is on a plain
         // connection; a body with a length or chunks is complete before the close
@@ -70,9 +107,20 @@ public:
         co_return ec;
     }
 
-    unsigned status() const { return m_parser->get().result_int(); }
+    // The body that readBody read, decoded (DecodePage); false when the decoded
+    // text would not fit the reader's memory.
+    bool takePage(std::string& page) {
+        auto& message = m_parser->get();
+        auto contentType = message[boost::beast::http::field::content_type];
+        return DecodePage(message.body().bytes(),
+                          std::string_view(contentType.data(), contentType.size()), m_memory, page);
+    }
+
+    // The status of the head read, 0 before its status line was parsed.
+    unsigned status() const { return m_parser ? m_parser->get().result_int() : 0; }
     const std::string& statusLine() const { return m_statusLine; }
-    Parser& parser() { return *m_parser; }
+    // What this reader holds now and at most so far.
+    const ProbeMemory& memory() const { return m_memory; }
 
     // Whether the connection can carry another request after this response.
     bool keepsConnection() const {
@@ -167,7 +215,7 @@ private:
             bareLf = at == 0 || head[at - 1] != '\r';
         if (!bareStatus && !bareLf)
             return;
-        std::string strict;
+        std::basic_string<char, std::char_traits<char>, Allocator> strict{Allocator(m_memory)};
         strict.reserve(headEnd + 64);
         for (std::size_t start = 0; start < headEnd;) {
             std::size_t end = head.find('\n', start);
@@ -188,8 +236,11 @@ private:
     }
 
     static constexpr std::size_t readChunk = 16 * 1024;
+    static constexpr std::size_t headBufferLimit = 2 * headerLimit + 2 * readChunk;
 
-    boost::beast::flat_buffer m_buffer;
+    // Declared first: what follows gives its bytes back to it as it goes.
+    ProbeMemory m_memory{memoryLimit};
+    boost::beast::basic_flat_buffer<Allocator> m_buffer{headBufferLimit, Allocator(m_memory)};
     std::optional<Parser> m_parser;
     std::string m_statusLine;
 };

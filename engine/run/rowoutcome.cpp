@@ -1,6 +1,7 @@
 #include "engine/run/rowoutcome.h"
 
 #include "engine/platform/blanktext.h"
+#include "engine/probe/peertext.h"
 
 #include <string_view>
 
@@ -32,8 +33,10 @@ std::string oneLine(std::string_view message) {
 RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe) {
     if (!probe.success)
         return {RowStatus::Failed, oneLine(probe.text)};
+    // The rest of such a page is whatever the peer sent: it is made safe to
+    // show and save (the probe's own messages come safe already).
     if (std::string_view page = probe.text; page.starts_with(failurePrefix))
-        return {RowStatus::Failed, oneLine(page.substr(failurePrefix.size()))};
+        return {RowStatus::Failed, safePeerText(oneLine(page.substr(failurePrefix.size())))};
     if (!isBlankText(probe.text))
         return {RowStatus::Success, {}};
     return {RowStatus::Failed, "Empty response."};

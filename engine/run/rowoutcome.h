@@ -16,7 +16,8 @@ struct RowOutcome {
 // The outcome rule of a row: a failed probe shows its message with each CR LF
 // turned into a blank; a page that is not blank is "Success"; a blank page is
 // "Failed" with "Empty response.". A page that itself starts with "###ERROR###"
-// reads as a failure whose message is the rest of the page.
+// reads as a failure whose message is the rest of the page, made safe to show
+// (safePeerText: no control characters, at most 512 characters).
 RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe);
 
 } // namespace sievegate

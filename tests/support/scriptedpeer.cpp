@@ -171,6 +171,27 @@ ScriptedPeer::Script CloseAtOnce() {
     };
 }
 
+ScriptedPeer::Script EndlessAfter(std::string head, std::string filler) {
+    return [head = std::move(head), filler = std::move(filler)](PeerConnection& peer) {
+        peer.readUntil("\r\n\r\n");
+        if (!peer.send(head))
+            return;
+        while (peer.send(filler)) {
+        }
+    };
+}
+
+ScriptedPeer::Script TrickleAfter(std::string head, char filler, std::chrono::milliseconds pause) {
+    return [head = std::move(head), filler, pause](PeerConnection& peer) {
+        peer.readUntil("\r\n\r\n");
+        peer.socket().set_option(boost::asio::ip::tcp::no_delay(true));
+        if (!peer.send(head))
+            return;
+        while (peer.send(std::string_view(&filler, 1)))
+            std::this_thread::sleep_for(pause);
+    };
+}
+
 } // namespace scripts
 
 } // namespace sievegate::testsupport

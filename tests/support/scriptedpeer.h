@@ -91,6 +91,12 @@ ScriptedPeer::Script Answer(std::string response);
 ScriptedPeer::Script NeverAnswer();
 // Sends nothing and ends its side at once (FIN), then reads until the client closes.
 ScriptedPeer::Script CloseAtOnce();
+// Reads a request header, sends head, then sends filler over and over until the
+// client hangs up: a response that never ends where the client waits for an end.
+ScriptedPeer::Script EndlessAfter(std::string head, std::string filler);
+// Reads a request header, sends head, then one byte of filler per pause, over and
+// over until the client hangs up.
+ScriptedPeer::Script TrickleAfter(std::string head, char filler, std::chrono::milliseconds pause);
 } // namespace scripts
 
 } // namespace sievegate::testsupport

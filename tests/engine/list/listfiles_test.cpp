@@ -142,6 +142,26 @@ TEST(CsvFieldTest, QuotesOnlyWhereNeeded) {
         EXPECT_EQ(CsvField(input.first, input.second), expected) << input.first;
 }
 
+TEST(CsvFieldTest, FormulaLeadsAreMadePlainText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"=HYPERLINK(\"http://198.51.100.1/\",\"click me\")",
+         "\"'=HYPERLINK(\"\"http://198.51.100.1/\"\",\"\"click me\"\")\""},
+        {"+1+2", "'+1+2"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1:A2)", "'@SUM(A1:A2)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"=", "'="},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"HTTP/1.1 502 =1", "HTTP/1.1 502 =1"},
+        {"'=1", "'=1"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(CsvField(input, ','), expected) << input;
+}
+
 TEST_F(ListFilesTest, SavesRowsAsCsvWithCrLfAndNoMark) {
     ProxyList list;
     list.appendEntry("socks4://192.0.2.7:1080");
@@ -151,11 +171,14 @@ TEST_F(ListFilesTest, SavesRowsAsCsvWithCrLfAndNoMark) {
     list.setResult(2, RowStatus::Failed, "Empty response.");
     list.appendEntry("http://a,b:1");
     list.setResult(3, RowStatus::Failed, "HTTP/1.1 502 \"Bad\", Gateway");
+    list.appendEntry("http://192.0.2.8:3128");
+    list.setResult(4, RowStatus::Failed, "=HYPERLINK(\"http://x/\")");
     const std::string expected =
         "socks4://192.0.2.7:1080,Not Checked,\r\n"
         "socks5://192.0.2.7:1080,Success,\r\n"
         "http://192.0.2.7:3128,Failed,Empty response.\r\n"
-        "\"http://a,b:1\",Failed,\"HTTP/1.1 502 \"\"Bad\"\", Gateway\"\r\n";
+        "\"http://a,b:1\",Failed,\"HTTP/1.1 502 \"\"Bad\"\", Gateway\"\r\n"
+        "http://192.0.2.8:3128,Failed,\"'=HYPERLINK(\"\"http://x/\"\")\"\r\n";
     EXPECT_EQ(SavedListText(list), expected);
 
     std::string path = (m_folder / "saved.csv").string();

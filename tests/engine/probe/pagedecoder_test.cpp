@@ -1,4 +1,5 @@
 #include "engine/probe/pagedecoder.h"
+#include "engine/probe/probememory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,13 @@
 
 namespace sievegate {
 namespace {
+
+std::string decoded(std::string body, std::string_view contentType) {
+    ProbeMemory memory(std::size_t{1} << 30);
+    std::string page;
+    EXPECT_TRUE(DecodePage(body, contentType, memory, page));
+    return page;
+}
 
 TEST(PageDecoderTest, DecodesWithTheDeclaredCharacterSet) {
     struct Case {
@@ -58,7 +66,7 @@ TEST(PageDecoderTest, DecodesWithTheDeclaredCharacterSet) {
         {"empty body", "", "text/html; charset=utf-8", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DecodePage(c.body, c.contentType), c.text) << c.what;
+        EXPECT_EQ(decoded(c.body, c.contentType), c.text) << c.what;
 }
 
 } // namespace

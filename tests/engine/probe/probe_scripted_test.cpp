@@ -118,7 +118,7 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
          Failure("HTTP/1.1 407 Proxy Authentication Required")},
         {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", true, Failure("SSH-2.0-OpenSSH_9.2")},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true,
-         Failure("Connection Closed Gracefully.")},
+         Failure("Connection closed before the body was complete.")},
         {"announced body too large", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", false,
          Failure("Response too large.")},
     };

@@ -33,6 +33,14 @@ TEST(EvaluateProbeOutcomeTest, OutcomeOfAProbe) {
         {ProbeOutcome::page("###ERROR###"), RowStatus::Failed, ""},
         {ProbeOutcome::page(" ###ERROR###x"), RowStatus::Success, ""},
         {ProbeOutcome::failure("###ERROR###x"), RowStatus::Failed, "###ERROR###x"},
+        // The rest of such a page is the peer's text: its controls become
+        // visible marks and a long one is cut.
+        {ProbeOutcome::page("###ERROR###\x1b[2J\x1b]0;x\a a\rb\nc\r\nd\x7f"), RowStatus::Failed,
+         "\u241b[2J\u241b]0;x\u2407 a\u240db\u240ac d\u2421"},
+        {ProbeOutcome::page("###ERROR###" + std::string(600, 'x')), RowStatus::Failed,
+         std::string(511, 'x') + "\u2026"},
+        {ProbeOutcome::page("###ERROR###" + std::string(512, 'x')), RowStatus::Failed,
+         std::string(512, 'x')},
     };
     for (const Case& c : cases) {
         RowOutcome outcome = EvaluateProbeOutcome(c.probe);
