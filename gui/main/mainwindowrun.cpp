@@ -12,6 +12,9 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +84,30 @@ public:
         if (std::optional<std::size_t> position = list.positionOf(id))
             return list.at(*position).caption;
         return std::nullopt;
+    }
+
+    void forEachCaption(const std::vector<RowId>& ids,
+                        const std::function<void(RowId, const std::string*)>& take) const override {
+        // The rows are sorted by identity: ids in the same order are found in
+        // one walk down the list; an id out of order starts a search.
+        const std::vector<ProxyRow>& rows = m_window.model()->list().rows();
+        auto next = rows.begin();
+        for (RowId id : ids) {
+            if (next != rows.begin() && std::prev(next)->id >= id)
+                next = rows.begin();
+            next =
+                next != rows.end() && next->id == id
+                    ? next
+                    : std::lower_bound(next, rows.end(), id, [](const ProxyRow& row, RowId wanted) {
+                          return row.id < wanted;
+                      });
+            if (next != rows.end() && next->id == id) {
+                take(id, &next->caption);
+                ++next;
+            } else {
+                take(id, nullptr);
+            }
+        }
     }
 
     bool setRowResult(RowId id, RowStatus status, std::string error) override {

@@ -205,13 +205,12 @@ std::shared_ptr<RunRowQueue> RunControl::ShowMultiThreadStatus(RunId run) {
     m_window->setStatusText(QStringLiteral("Checking (Multi-Thread)..."));
     // The captions as they are now; rows deleted or edited from now on are
     // passed on to the queue (rowsDeleted, rowCaptionChanged).
-    std::vector<std::pair<RowId, std::optional<std::string>>> rows;
-    rows.reserve(record.rowIds.size());
-    for (RowId id : record.rowIds)
-        rows.emplace_back(id, m_window->rowCaption(id));
+    auto queue = std::make_shared<RunRowQueue>(record.showResults, record.rowIds.size());
+    m_window->forEachCaption(
+        record.rowIds, [&](RowId id, const std::string* caption) { queue->addRow(id, caption); });
     record.rowIds = {};
-    record.rowQueue = std::make_shared<RunRowQueue>(std::move(rows), record.showResults);
-    return record.rowQueue;
+    record.rowQueue = queue;
+    return queue;
 }
 
 void RunControl::ShowParallelChecksLowered(RunId, const std::string& note) {

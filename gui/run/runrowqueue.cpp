@@ -4,20 +4,29 @@
 
 namespace sievegate {
 
-RunRowQueue::RunRowQueue(std::vector<std::pair<RowId, std::optional<std::string>>> rows,
-                         bool keepPages)
-    : m_keepPages(keepPages) {
-    m_rows.reserve(rows.size());
-    for (auto& [id, caption] : rows)
-        m_rows.push_back({id, caption ? std::move(*caption) : std::string(), !caption});
-    // The window queues rows in list order, which is already the order of
-    // their identities; any other order is sorted here.
-    const auto byId = [](const Row& a, const Row& b) { return a.id < b.id; };
-    if (!std::is_sorted(m_rows.begin(), m_rows.end(), byId))
-        std::sort(m_rows.begin(), m_rows.end(), byId);
+RunRowQueue::RunRowQueue(bool keepPages, std::size_t expectedRows) : m_keepPages(keepPages) {
+    m_rows.reserve(expectedRows);
+}
+
+void RunRowQueue::addRow(RowId id, const std::string* caption) {
+    if (!m_rows.empty() && id <= m_rows.back().id)
+        m_sorted = false;
+    Row row{id, m_captions.size(), 0, caption == nullptr};
+    if (caption) {
+        m_captions += *caption;
+        row.length = caption->size();
+    }
+    m_rows.push_back(row);
 }
 
 RunRowQueue::Row* RunRowQueue::find(RowId id) {
+    if (!m_sorted) {
+        // The window queues rows in list order, which is the order of their
+        // identities; any other order is sorted once, here.
+        std::sort(m_rows.begin(), m_rows.end(),
+                  [](const Row& a, const Row& b) { return a.id < b.id; });
+        m_sorted = true;
+    }
     auto found = std::lower_bound(m_rows.begin(), m_rows.end(), id,
                                   [](const Row& row, RowId wanted) { return row.id < wanted; });
     return found != m_rows.end() && found->id == id ? &*found : nullptr;
@@ -31,7 +40,7 @@ std::optional<std::string> RunRowQueue::takeRow(RowId id) {
         return std::nullopt;
     }
     m_batch.events.push_back({id, false, {}, {}});
-    return row->caption;
+    return m_captions.substr(row->offset, row->length);
 }
 
 void RunRowQueue::putResult(RowId id, const RowOutcome& outcome, std::string page) {
@@ -59,8 +68,12 @@ void RunRowQueue::forgetRowsWhere(const std::function<bool(RowId)>& isGone) {
 
 void RunRowQueue::setCaption(RowId id, std::string caption) {
     std::lock_guard lock(m_mutex);
-    if (Row* row = find(id))
-        row->caption = std::move(caption);
+    if (Row* row = find(id)) {
+        // The old text stays unused in the buffer; edits in place are rare.
+        row->offset = m_captions.size();
+        row->length = caption.size();
+        m_captions += caption;
+    }
 }
 
 void RunRowQueue::close() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,13 @@ public:
         std::size_t skipped = 0;   // rows passed over because they were gone
     };
 
-    // rows: each queued row with its caption, nullopt for a row already gone.
     // keepPages: the pages of "Success" rows are wanted (result viewers).
-    RunRowQueue(std::vector<std::pair<RowId, std::optional<std::string>>> rows, bool keepPages);
+    // expectedRows: how many addRow will bring.
+    RunRowQueue(bool keepPages, std::size_t expectedRows);
+
+    // Filling, before the queue is shared: each queued row with its caption,
+    // nullptr for a row already gone.
+    void addRow(RowId id, const std::string* caption);
 
     // Probe side. The caption of the row whose probe starts now, nullopt when
     // the row is gone (or the queue closed) and is to be skipped.
@@ -54,9 +59,13 @@ public:
     Batch takeBatch();
 
 private:
+    // A caption is a stretch of m_captions: a list of 100,000 rows is taken in
+    // at the start of its loop, on the main thread, without an allocation per
+    // row.
     struct Row {
         RowId id = 0;
-        std::string caption;
+        std::size_t offset = 0;
+        std::size_t length = 0;
         bool gone = false;
     };
     // Under m_mutex; nullptr when the run has no such row.
@@ -64,7 +73,9 @@ private:
 
     const bool m_keepPages;
     std::mutex m_mutex;
-    std::vector<Row> m_rows; // sorted by id
+    std::vector<Row> m_rows; // sorted by id once filled
+    std::string m_captions;
+    bool m_sorted = true;
     Batch m_batch;
     bool m_closed = false;
 };

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ public:
     virtual void showNote(const QString& text) = 0;
     // The caption of the row with this identity; nullopt once the row is gone.
     virtual std::optional<std::string> rowCaption(RowId id) const = 0;
+    // take(id, caption) for each of ids, in order; caption nullptr for a row
+    // that is gone. Quick for ids in list order.
+    virtual void
+    forEachCaption(const std::vector<RowId>& ids,
+                   const std::function<void(RowId, const std::string*)>& take) const = 0;
     // Status and error of the row with this identity; false when it is gone.
     virtual bool setRowResult(RowId id, RowStatus status, std::string error) = 0;
     // Many rows at once, in order (a row named twice ends with its last update);

@@ -48,6 +48,13 @@ public:
             return std::nullopt;
         return found->second;
     }
+    void forEachCaption(const std::vector<RowId>& ids,
+                        const std::function<void(RowId, const std::string*)>& take) const override {
+        for (RowId id : ids) {
+            auto found = captions.find(id);
+            take(id, found == captions.end() ? nullptr : &found->second);
+        }
+    }
     bool setRowResult(RowId id, RowStatus, std::string) override { return captions.count(id) != 0; }
     void setRowResults(std::vector<RowUpdate>& updates) override {
         for (RowUpdate& update : updates)
