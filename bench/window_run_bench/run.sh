@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs window_run_bench next to sievegate-check of the same build.
 #   bench/window_run_bench/run.sh [build folder] [rows] [rounds] [--delay-ms N] [--mode M]
+#     [--parallel N]
 # --delay-ms N: the working peer answers after N ms (0 by default: at once).
 # --mode multi|sequential|both (default both).
+# --parallel N: the window's ParallelChecks setting (0, automatic, by default).
 # The window is drawn off screen unless QT_QPA_PLATFORM or DISPLAY says otherwise
 # (e.g. DISPLAY=:N under Xvfb).
 set -euo pipefail

@@ -1,13 +1,16 @@
 // A check run of 10,000 rows from the main window, against loopback peers (one
 // page peer as the working proxy, a closed port as the refusing one), next to
 // sievegate-check on the same list in the same run. Measures rows per second
-// of both and how long the main thread spent in each step of the window's run,
-// and the longest gap between ticks of a 1 ms timer (how long the window could
-// not react).
+// of both and how long the main thread spent in each step of the window's run
+// (the steps a worker waits for, and the batches in which the results of a
+// parallel run reach the list), and the longest gap between ticks of a 1 ms
+// timer (how long the window could not react).
 //   window_run_bench <path of sievegate-check> [rows] [rounds] [options]
 //   --delay-ms N: the page peer answers N ms after the request (a slow proxy);
 //     the closed port still refuses at once.
 //   --mode multi|sequential|both (default both).
+//   --parallel N: the ParallelChecks setting of the window's runs (0, automatic,
+//     by default).
 //   WINDOW_RUN_BENCH_HIDDEN=1: the window is not shown (no painting at all).
 //   window_run_bench --pose SECONDS: a finished run of 40 rows and the result
 //   viewer of its first row, left on screen for a screenshot.
@@ -86,16 +89,20 @@ struct WindowRound {
     double seconds = 0;
     std::size_t steps = 0;
     double meanStepMs = 0, longestStepMs = 0, longestGapMs = 0;
+    std::size_t batches = 0, batchEvents = 0;
+    double meanBatchMs = 0, longestBatchMs = 0;
     double longestBusyGapMs = 0; // the longest gap's main-thread CPU time
     double mainCpuMs = 0;        // main-thread CPU time over the whole run
     std::size_t successes = 0;
     double meanWaitMs = 0, longestWaitMs = 0; // a worker's wait for one step
 };
 
-WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread) {
+WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
+                      int parallelChecks) {
     SettingsValues settings;
     settings.TestURL = testUrl;
     settings.MultiThread = multiThread;
+    settings.ParallelChecks = parallelChecks;
     ReplaceSettings(settings);
 
     MainWindow window;
@@ -144,6 +151,11 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread)
     round.longestStepMs = ms(times.longest);
     round.meanWaitMs = times.count ? ms(times.waited) / times.count : 0;
     round.longestWaitMs = ms(times.longestWait);
+    const RunControl::BatchTimes& batches = window.runControl()->batchTimes();
+    round.batches = batches.count;
+    round.batchEvents = batches.events;
+    round.meanBatchMs = batches.count ? ms(batches.total) / batches.count : 0;
+    round.longestBatchMs = ms(batches.longest);
     round.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
     round.longestBusyGapMs = ms(longestBusyGap);
     round.mainCpuMs = ms(cpuUsed);
@@ -215,11 +227,14 @@ int windowRunBench(int argc, char** argv) {
     const QString cli = QString::fromLocal8Bit(argv[1]);
     std::vector<std::string> positional;
     int delayMs = 0;
+    int parallelChecks = 0;
     std::string mode = "both";
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--delay-ms" && i + 1 < argc)
             delayMs = std::stoi(argv[++i]);
+        else if (argument == "--parallel" && i + 1 < argc)
+            parallelChecks = std::stoi(argv[++i]);
         else if (argument == "--mode" && i + 1 < argc)
             mode = argv[++i];
         else
@@ -249,17 +264,18 @@ int windowRunBench(int argc, char** argv) {
     }
 
     std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), "
-                "parallel width %zu, %d rounds, medians\n",
-                rows, delayMs, CheckRun::parallelWidth(rows), rounds);
+                "ParallelChecks=%d, engine's parallel width %zu, %d rounds, medians\n",
+                rows, delayMs, parallelChecks, CheckRun::parallelWidth(rows), rounds);
     for (bool multiThread : modes) {
         std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
         std::vector<double> longestBusyGap, mainCpu, meanWait, longestWait;
-        std::size_t successes = 0, steps = 0;
+        std::vector<double> meanBatch, longestBatch, longestMain;
+        std::size_t successes = 0, steps = 0, batches = 0, batchEvents = 0;
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
             if (round % 2 == 1)
                 cliSeconds.push_back(runCli(cli, listFile, multiThread));
-            const WindowRound w = runWindow(entries, multiThread);
+            const WindowRound w = runWindow(entries, multiThread, parallelChecks);
             if (round % 2 == 0)
                 cliSeconds.push_back(runCli(cli, listFile, multiThread));
             windowSeconds.push_back(w.seconds);
@@ -270,8 +286,13 @@ int windowRunBench(int argc, char** argv) {
             mainCpu.push_back(w.mainCpuMs);
             meanWait.push_back(w.meanWaitMs);
             longestWait.push_back(w.longestWaitMs);
+            meanBatch.push_back(w.meanBatchMs);
+            longestBatch.push_back(w.longestBatchMs);
+            longestMain.push_back(std::max(w.longestStepMs, w.longestBatchMs));
             successes = w.successes;
             steps = w.steps;
+            batches = w.batches;
+            batchEvents = w.batchEvents;
         }
         const double windowRate = rows / median(windowSeconds);
         const double cliRate = rows / median(cliSeconds);
@@ -283,6 +304,12 @@ int windowRunBench(int argc, char** argv) {
         std::printf("  main-thread steps: %zu, mean %.3f ms, longest %.3f ms (worst round %.3f)\n",
                     steps, median(meanStep), median(longestStep),
                     *std::max_element(longestStep.begin(), longestStep.end()));
+        std::printf("  batches of results: %zu (%zu row events), mean %.3f ms, longest %.3f ms "
+                    "(worst round %.3f)\n",
+                    batches, batchEvents, median(meanBatch), median(longestBatch),
+                    *std::max_element(longestBatch.begin(), longestBatch.end()));
+        std::printf("  longest main-thread step of any kind: %.3f ms (worst round %.3f)\n",
+                    median(longestMain), *std::max_element(longestMain.begin(), longestMain.end()));
         std::printf("  longest gap of a 1 ms timer: %.2f ms (worst round %.2f)\n",
                     median(longestGap), *std::max_element(longestGap.begin(), longestGap.end()));
         std::printf("  most main-thread CPU between two ticks: %.2f ms (worst round %.2f)\n",

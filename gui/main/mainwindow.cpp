@@ -93,9 +93,9 @@ MainWindow::~MainWindow() = default;
 void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
-    QMenu* fileMenu = bar->addMenu(QStringLiteral("File"));
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
-    QMenu* helpMenu = bar->addMenu(QStringLiteral("Help"));
+    QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     m_listMenu = new QMenu(this);
     m_listMenu->setObjectName(QStringLiteral("listMenu"));
@@ -228,7 +228,9 @@ void MainWindow::createProxyTable() {
     rows->setDefaultSectionSize(qMax(18, m_proxyTable->fontMetrics().height() + 4));
 
     QHeaderView* columns = m_proxyTable->horizontalHeader();
-    columns->setStretchLastSection(false);
+    // The Error column takes the width the window gains when it grows: error
+    // texts are often longer than its first width.
+    columns->setStretchLastSection(true);
     columns->setSectionsClickable(false);
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

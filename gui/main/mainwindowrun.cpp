@@ -4,12 +4,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,7 +37,8 @@ const QString captionStopping = QStringLiteral("STOPPING");
 } // namespace
 
 // What the runs change in the main window: rows found by identity, the status
-// panel, a progress bar at the right of the status bar, the Start button.
+// panel, a note, the counts and a progress bar at the right of the status bar,
+// the Start button.
 class MainWindow::RunView : public RunWindow {
 public:
     explicit RunView(MainWindow& window) : m_window(window) {}
@@ -60,11 +66,48 @@ public:
         m_statusTimer.start();
     }
 
+    void showNote(const QString& text) override {
+        if (!m_note) {
+            // Beside the panel rather than in it: the panel's text changes with
+            // every row of a sequential run.
+            m_note = new QLabel(m_window.statusBar());
+            m_note->setObjectName(QStringLiteral("runNote"));
+            m_window.statusBar()->addPermanentWidget(m_note);
+        }
+        m_note->setText(text);
+        m_note->setToolTip(text);
+        m_note->show();
+    }
+
     std::optional<std::string> rowCaption(RowId id) const override {
         const ProxyList& list = m_window.model()->list();
         if (std::optional<std::size_t> position = list.positionOf(id))
             return list.at(*position).caption;
         return std::nullopt;
+    }
+
+    void forEachCaption(const std::vector<RowId>& ids,
+                        const std::function<void(RowId, const std::string*)>& take) const override {
+        // The rows are sorted by identity: ids in the same order are found in
+        // one walk down the list; an id out of order starts a search.
+        const std::vector<ProxyRow>& rows = m_window.model()->list().rows();
+        auto next = rows.begin();
+        for (RowId id : ids) {
+            if (next != rows.begin() && std::prev(next)->id >= id)
+                next = rows.begin();
+            next =
+                next != rows.end() && next->id == id
+                    ? next
+                    : std::lower_bound(next, rows.end(), id, [](const ProxyRow& row, RowId wanted) {
+                          return row.id < wanted;
+                      });
+            if (next != rows.end() && next->id == id) {
+                take(id, &next->caption);
+                ++next;
+            } else {
+                take(id, nullptr);
+            }
+        }
     }
 
     bool setRowResult(RowId id, RowStatus status, std::string error) override {
@@ -76,25 +119,58 @@ public:
         return true;
     }
 
-    void showProgress(std::size_t finished, std::size_t queued) override {
-        m_finished = finished;
-        m_queued = queued;
-        if (queued == 0) {
+    void setRowResults(std::vector<RowUpdate>& updates) override {
+        ProxyListModel* model = m_window.model();
+        std::vector<ProxyListModel::PositionedResult> results;
+        results.reserve(updates.size());
+        for (RowUpdate& update : updates) {
+            const std::optional<std::size_t> position = model->list().positionOf(update.id);
+            update.present = position.has_value();
+            if (position)
+                results.push_back({*position, update.status, update.error});
+        }
+        model->setResults(std::move(results));
+    }
+
+    void showProgress(const RunProgress& progress) override {
+        if (progress.queued == 0) {
             if (m_progress)
                 m_progress->hide();
+            if (m_counts)
+                m_counts->hide();
             return;
         }
-        // Drawn at most every 50 ms: rows may finish thousands of times a second.
-        if (!m_progressTimer.isValid() || m_progressTimer.elapsed() >= 50) {
-            drawProgress();
-        } else if (!m_progressPending) {
-            m_progressPending = true;
-            QTimer::singleShot(50, m_window.statusBar(), [this] {
-                m_progressPending = false;
-                if (m_queued > 0)
-                    drawProgress();
-            });
+        if (!m_progress) {
+            QStatusBar* bar = m_window.statusBar();
+            m_counts = new QLabel(bar);
+            m_counts->setObjectName(QStringLiteral("runCounts"));
+            bar->addPermanentWidget(m_counts);
+            m_progress = new QProgressBar(bar);
+            m_progress->setObjectName(QStringLiteral("runProgress"));
+            m_progress->setMaximumWidth(100);
+            m_progress->setMaximumHeight(bar->height() - 4);
+            m_progress->setTextVisible(true);
+            m_progress->setFormat(QStringLiteral("%p%"));
+            bar->addPermanentWidget(m_progress);
         }
+        // A progress bar counts in int: large counts are scaled down together.
+        int shift = 0;
+        while ((progress.queued >> shift) > 0x7fffffffu)
+            ++shift;
+        m_progress->setRange(0, static_cast<int>(progress.queued >> shift));
+        m_progress->setValue(static_cast<int>(progress.finished >> shift));
+        m_progress->show();
+        const QLocale locale;
+        const auto number = [&](std::size_t n) {
+            return locale.toString(static_cast<qulonglong>(n));
+        };
+        const QString middot(QChar(0x00b7));
+        m_counts->setText(QStringLiteral("%1 of %2 done %6 %3 success %6 %4 failed %6 %5 rows/s")
+                              .arg(number(progress.finished), number(progress.queued),
+                                   number(progress.successes), number(progress.failures),
+                                   number(static_cast<std::size_t>(progress.rowsPerSecond + 0.5)),
+                                   middot));
+        m_counts->show();
     }
 
     void showIdle() override {
@@ -102,47 +178,48 @@ public:
         m_window.m_startButton->setEnabled(true);
         m_window.m_startButton->setText(captionStart);
         m_window.m_startButton->setIcon(imagelist::icon(imagelist::ImageNextArrow));
-        showProgress(0, 0);
+        showProgress({});
+        if (m_note)
+            m_note->hide();
     }
 
     void showRunFailure(const QString& message) override { m_window.showRunFailure(message); }
 
 private:
-    void drawProgress() {
-        m_progressTimer.start();
-        const std::size_t finished = m_finished;
-        const std::size_t queued = m_queued;
-        if (!m_progress) {
-            m_progress = new QProgressBar(m_window.statusBar());
-            m_progress->setObjectName(QStringLiteral("runProgress"));
-            m_progress->setMaximumWidth(160);
-            m_progress->setMaximumHeight(m_window.statusBar()->height() - 4);
-            m_progress->setTextVisible(true);
-            m_window.statusBar()->addPermanentWidget(m_progress);
-        }
-        // A progress bar counts in int: large counts are scaled down together.
-        int shift = 0;
-        while ((queued >> shift) > 0x7fffffffu)
-            ++shift;
-        m_progress->setRange(0, static_cast<int>(queued >> shift));
-        m_progress->setValue(static_cast<int>(finished >> shift));
-        m_progress->setFormat(QStringLiteral("%1 / %2").arg(finished).arg(queued));
-        m_progress->show();
-    }
-
     MainWindow& m_window;
     QProgressBar* m_progress = nullptr;
-    std::size_t m_finished = 0;
-    std::size_t m_queued = 0;
-    QElapsedTimer m_progressTimer;
-    bool m_progressPending = false;
+    QLabel* m_counts = nullptr;
+    QLabel* m_note = nullptr;
     QElapsedTimer m_statusTimer;
     bool m_statusHeld = false;
 };
 
 RunControl* MainWindow::runControl() {
-    if (!m_runControl)
-        m_runControl = new RunControl(std::make_unique<RunView>(*this), this);
+    if (m_runControl)
+        return m_runControl;
+    m_runControl = new RunControl(std::make_unique<RunView>(*this), this);
+    // Parallel runs took the captions of their rows when their probes began;
+    // they hear of every row deleted or edited from then on.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, m_runControl,
+            [this](const QModelIndex&, int first, int last) {
+                const ProxyList& list = m_model->list();
+                std::vector<RowId> ids;
+                for (int row = first; row <= last; ++row)
+                    ids.push_back(list.at(static_cast<std::size_t>(row)).id);
+                m_runControl->rowsDeleted(ids);
+            });
+    connect(m_model, &QAbstractItemModel::modelReset, m_runControl,
+            [this] { m_runControl->rowsMayBeGone(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, m_runControl,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() != ProxyListModel::ColumnProxyServer)
+                    return;
+                const ProxyList& list = m_model->list();
+                for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                    const ProxyRow& changed = list.at(static_cast<std::size_t>(row));
+                    m_runControl->rowCaptionChanged(changed.id, changed.caption);
+                }
+            });
     return m_runControl;
 }
 

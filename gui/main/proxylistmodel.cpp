@@ -102,6 +102,30 @@ void ProxyListModel::setResult(std::size_t position, RowStatus status, std::stri
     emit dataChanged(index(row, ColumnError), index(row, ColumnError));
 }
 
+void ProxyListModel::setResults(std::vector<PositionedResult> results) {
+    std::vector<std::size_t> changed;
+    changed.reserve(results.size());
+    for (PositionedResult& result : results) {
+        if (result.position >= m_list.size())
+            continue;
+        m_list.setResult(result.position, result.status, std::move(result.error));
+        if (result.position < static_cast<std::size_t>(m_shownRows))
+            changed.push_back(result.position);
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // One notice per contiguous run: a batch of a parallel run comes at most
+    // every 50 ms or so, and a view repaints each notice's cells at most once.
+    for (std::size_t first = 0; first < changed.size();) {
+        std::size_t last = first;
+        while (last + 1 < changed.size() && changed[last + 1] == changed[last] + 1)
+            ++last;
+        emit dataChanged(index(static_cast<int>(changed[first]), ColumnStatus),
+                         index(static_cast<int>(changed[last]), ColumnError));
+        first = last + 1;
+    }
+}
+
 void ProxyListModel::setCaption(std::size_t position, std::string caption) {
     if (position >= m_list.size())
         return;
@@ -137,6 +161,11 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole:
         if (index.column() == ColumnStatus)
             return imagelist::icon(imagelist::statusImage(row.status));
+        break;
+    case Qt::ToolTipRole:
+        // The whole error, which the Error column may show cut off.
+        if (!row.error.empty())
+            return QString::fromStdString(row.error);
         break;
     }
     return {};

@@ -40,6 +40,14 @@ public:
     void clear();
 
     void setResult(std::size_t position, RowStatus status, std::string error);
+    // Status and error of many rows, in order; the views hear once of each
+    // contiguous run of rows changed.
+    struct PositionedResult {
+        std::size_t position = 0;
+        RowStatus status = RowStatus::NotChecked;
+        std::string error;
+    };
+    void setResults(std::vector<PositionedResult> results);
     void setCaption(std::size_t position, std::string caption);
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -8,6 +8,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "gui/run/runrowqueue.h"
+
 namespace sievegate {
 
 namespace {
@@ -118,10 +120,13 @@ void CheckingThread::WaitForMainThread() {
 }
 
 void CheckingThread::ShowMultiThreadStatus() {
-    onMainThread([&](RunSteps& steps) { steps.ShowMultiThreadStatus(m_run); });
+    onMainThread([&](RunSteps& steps) { m_rowQueue = steps.ShowMultiThreadStatus(m_run); });
 }
 
 std::optional<std::string> CheckingThread::ResetRowStatus(RowId id) {
+    // Parallel mode: many probes start at once; none waits for the main thread.
+    if (m_rowQueue)
+        return m_rowQueue->takeRow(id);
     std::optional<std::string> caption;
     onMainThread([&](RunSteps& steps) { caption = steps.ResetRowStatus(m_run, id); });
     return caption;
@@ -132,6 +137,10 @@ void CheckingThread::ShowParallelChecksLowered(const std::string& note) {
 }
 
 void CheckingThread::ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) {
+    if (m_rowQueue) {
+        m_rowQueue->putResult(id, outcome, std::move(page));
+        return;
+    }
     onMainThread([&](RunSteps& steps) { steps.ShowRowResult(m_run, id, outcome, page); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,11 @@ namespace sievegate {
 
 // The worker thread of one check run. It drives the engine's run loop over its
 // rows and hands every step that reads or changes the window to the main
-// thread, waiting for each; the thread itself reads no window data. It frees
-// itself when its work has ended, after telling its steps (runEnded).
+// thread, waiting for each; the thread itself reads no window data. In parallel
+// mode the rows' steps wait for nothing: the probes take their rows from the
+// run's row queue and leave their results there, and the main thread shows them
+// in batches. It frees itself when its work has ended, after telling its steps
+// (runEnded).
 class CheckingThread : public QThread, private CheckRunHost {
     Q_OBJECT
 public:
@@ -65,6 +69,9 @@ private:
 
     // Read and written only on the main thread, inside the steps.
     RunSteps* m_steps;
+    // Parallel mode: set by ShowMultiThreadStatus, on the run's thread before
+    // the loop starts its probes, and only read after that.
+    std::shared_ptr<RunRowQueue> m_rowQueue;
     const RunId m_run;
     // Handed over before the thread starts; the worker owns it from then on.
     std::vector<RowId> m_rowIds;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,16 +12,20 @@ namespace sievegate {
 // Tells the runs of one window apart; never reused.
 using RunId = std::uint64_t;
 
+class RunRowQueue;
+
 // The main-thread side of check runs as a checking thread sees it. All but
 // runEnded are the steps of CheckRunHost for the run with this id; the thread calls
-// each on the main thread and waits for it.
+// each on the main thread and waits for it. In parallel mode the rows' own steps
+// don't come here: ShowMultiThreadStatus hands the thread the queue through which
+// its probes take their rows and leave their results.
 class RunSteps {
 public:
     virtual ~RunSteps() = default;
 
     virtual void ShowCheckingRow(RunId run, RowId id) = 0;
     virtual void WaitForMainThread(RunId run) = 0;
-    virtual void ShowMultiThreadStatus(RunId run) = 0;
+    virtual std::shared_ptr<RunRowQueue> ShowMultiThreadStatus(RunId run) = 0;
     virtual void ShowParallelChecksLowered(RunId run, const std::string& note) = 0;
     virtual std::optional<std::string> ResetRowStatus(RunId run, RowId id) = 0;
     virtual void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,

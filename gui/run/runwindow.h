@@ -3,27 +3,57 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/list/proxylist.h"
 
 namespace sievegate {
 
+// A row's new status and error, found by its identity. present: written by
+// setRowResults, whether the row still was there.
+struct RowUpdate {
+    RowId id = 0;
+    RowStatus status = RowStatus::NotChecked;
+    std::string error;
+    bool present = false;
+};
+
+// Where the runs under way stand, over all of them.
+struct RunProgress {
+    std::size_t finished = 0;
+    std::size_t queued = 0; // 0: no run
+    std::size_t successes = 0;
+    std::size_t failures = 0;
+    double rowsPerSecond = 0;
+};
+
 // What check runs change in their window. The main window implements it; every
-// call comes on the main thread, inside a step of a run or at the run's end.
+// call comes on the main thread, inside a step of a run, from the batches of
+// parallel runs, or at a run's end.
 class RunWindow {
 public:
     virtual ~RunWindow() = default;
 
     // The status bar's panel text.
     virtual void setStatusText(const QString& text) = 0;
+    // A note that stays in the status bar until the window returns to idle.
+    virtual void showNote(const QString& text) = 0;
     // The caption of the row with this identity; nullopt once the row is gone.
     virtual std::optional<std::string> rowCaption(RowId id) const = 0;
+    // take(id, caption) for each of ids, in order; caption nullptr for a row
+    // that is gone. Quick for ids in list order.
+    virtual void
+    forEachCaption(const std::vector<RowId>& ids,
+                   const std::function<void(RowId, const std::string*)>& take) const = 0;
     // Status and error of the row with this identity; false when it is gone.
     virtual bool setRowResult(RowId id, RowStatus status, std::string error) = 0;
-    // Rows finished of rows queued, over all runs under way; queued 0: no run.
-    virtual void showProgress(std::size_t finished, std::size_t queued) = 0;
+    // Many rows at once, in order (a row named twice ends with its last update);
+    // the views hear of each contiguous run of changed rows once.
+    virtual void setRowResults(std::vector<RowUpdate>& updates) = 0;
+    virtual void showProgress(const RunProgress& progress) = 0;
     // No run is left: the status text empty, "Start" with its image, enabled.
     virtual void showIdle() = 0;
     // A run ended by a failure outside its per-row handling: the message, in an

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QLocale>
 
+#include <algorithm>
+
 #include "engine/settings/integertext.h"
 
 namespace sievegate {
@@ -26,6 +28,12 @@ void IntegerSpinEdit::setText(const QString& text) {
     lineEdit()->setText(text);
 }
 
+void IntegerSpinEdit::setStepBounds(std::int32_t lowest, std::int32_t highest) {
+    m_bounded = true;
+    m_lowest = lowest;
+    m_highest = highest;
+}
+
 bool IntegerSpinEdit::isAllowedCharacter(QChar c) {
     if (c.unicode() >= u'0' && c.unicode() <= u'9')
         return true;
@@ -37,6 +45,11 @@ bool IntegerSpinEdit::isAllowedCharacter(QChar c) {
 void IntegerSpinEdit::stepBy(int steps) {
     if (isReadOnly()) {
         QApplication::beep();
+        return;
+    }
+    if (m_bounded) {
+        const std::int64_t next = static_cast<std::int64_t>(value()) + steps;
+        setValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(next, m_lowest, m_highest)));
         return;
     }
     // Unsigned arithmetic: stepping past either end of 32 bits wraps around.
@@ -53,7 +66,15 @@ QValidator::State IntegerSpinEdit::validate(QString& /*input*/, int& /*pos*/) co
 QAbstractSpinBox::StepEnabled IntegerSpinEdit::stepEnabled() const {
     if (isReadOnly())
         return StepNone;
-    return StepUpEnabled | StepDownEnabled;
+    if (!m_bounded)
+        return StepUpEnabled | StepDownEnabled;
+    const std::int32_t now = value();
+    StepEnabled enabled = StepNone;
+    if (now < m_highest)
+        enabled |= StepUpEnabled;
+    if (now > m_lowest)
+        enabled |= StepDownEnabled;
+    return enabled;
 }
 
 void IntegerSpinEdit::keyPressEvent(QKeyEvent* event) {

@@ -26,7 +26,8 @@ namespace sievegate {
 namespace {
 
 constexpr int clientWidth = 366;
-constexpr int clientHeight = 242;
+constexpr int clientHeight = 274;
+constexpr int buttonTop = 236;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 
 QString fromUtf8(const std::string& text) {
@@ -83,7 +84,7 @@ void SettingsDialog::createControls() {
     const auto button = [this](const char* name, const char* caption, int left, int width) {
         auto* control = new QPushButton(QString::fromLatin1(caption), this);
         control->setObjectName(QString::fromLatin1(name));
-        control->setGeometry(left, 204, width, 25);
+        control->setGeometry(left, buttonTop, width, 25);
         // Enter presses no button of this dialog.
         control->setAutoDefault(false);
         control->setDefault(false);
@@ -109,15 +110,18 @@ void SettingsDialog::createControls() {
     m_multiThreadBox = new QCheckBox(QStringLiteral("Enable"), this);
     m_multiThreadBox->setObjectName(QStringLiteral("multiThreadBox"));
     m_multiThreadBox->setGeometry(153, 175, 97, 17);
+    label("parallelChecksLabel", "Parallel checks:", 16, 208);
+    m_parallelChecksEdit = spinEdit("parallelChecksEdit", 205);
+    m_parallelChecksEdit->setStepBounds(AutomaticParallelChecks, MaxParallelChecks);
     m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
     m_okButton = button("okButton", "OK", 152, 95);
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);
 
     // Tab order follows the rows from top to bottom.
-    QWidget* order[] = {
-        m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit, m_testUrlEdit,
-        m_defaultProtocolBox,    m_multiThreadBox,      m_resetButton,   m_okButton,
-        m_cancelButton};
+    QWidget* order[] = {m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit,
+                        m_testUrlEdit,           m_defaultProtocolBox,  m_multiThreadBox,
+                        m_parallelChecksEdit,    m_resetButton,         m_okButton,
+                        m_cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_connectionTimeoutEdit->setFocus();
@@ -138,6 +142,7 @@ void SettingsDialog::fillFromSettings() {
     m_testUrlEdit->setCursorPosition(0);
     m_userAgentEdit->setCursorPosition(0);
     m_multiThreadBox->setChecked(settings->MultiThread);
+    m_parallelChecksEdit->setValue(settings->ParallelChecks);
     // Only an exact match (letter case included) is selected; otherwise the
     // first item stays.
     const int match = m_defaultProtocolBox->findText(fromUtf8(settings->DefaultProtocol),
@@ -171,6 +176,9 @@ void SettingsDialog::saveSettings() {
     values.UserAgent = m_userAgentEdit->text().toStdString();
     values.DefaultProtocol = m_defaultProtocolBox->currentText().toStdString();
     values.MultiThread = m_multiThreadBox->isChecked();
+    // The store's rule for the file holds for the value in effect too: below 1
+    // is automatic, above the largest is the largest.
+    values.ParallelChecks = ClampParallelChecks(m_parallelChecksEdit->value());
     WriteSettingsValues(SettingsFile(), values);
 
     // Multi-threading takes effect together with its key, before the save: a

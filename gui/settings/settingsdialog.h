@@ -16,7 +16,7 @@ namespace sievegate {
 
 class IntegerSpinEdit;
 
-// The settings dialog: the six settings values, filled from the values of the
+// The settings dialog: the settings values, filled from the values of the
 // moment it is created. "OK" writes them into the open settings store, saves
 // "settings.ini" and makes them take effect; "Cancel", Esc and the close box
 // change nothing. Shown without blocking; frees itself when closed.
@@ -49,6 +49,7 @@ private:
     QLineEdit* m_testUrlEdit = nullptr;
     QComboBox* m_defaultProtocolBox = nullptr;
     QCheckBox* m_multiThreadBox = nullptr;
+    IntegerSpinEdit* m_parallelChecksEdit = nullptr;
     QPushButton* m_resetButton = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;

@@ -2,6 +2,7 @@
 #include "tests/gui/main/mainwindowfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFont>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -11,14 +12,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include "gui/main/addproxiesdialog.h"
 #include "gui/main/imagelist.h"
 #include "tests/gui/namedchild.h"
+#include "tests/gui/run/waitfor.h"
 
 namespace sievegate {
 
 using testsupport::namedChild;
+using testsupport::waitFor;
 
 namespace {
 
@@ -39,8 +43,9 @@ TEST_F(MainWindowTest, CaptionIsCompanyAndProduct) {
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     const QList<QAction*> top = m_window->menuBar()->actions();
     ASSERT_EQ(top.size(), 2);
-    EXPECT_EQ(top[0]->text(), QStringLiteral("File"));
-    EXPECT_EQ(top[1]->text(), QStringLiteral("Help"));
+    // Alt+F and Alt+H open them.
+    EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("&Help"));
 
     EXPECT_EQ(
         menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
@@ -90,17 +95,65 @@ TEST_F(MainWindowTest, ButtonsLineUpFromTheLeft) {
 TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {
     QTableView* list = proxyTable();
     const char* titles[] = {"Proxy Server", "Status", "Error"};
-    const int widths[] = {323, 140, 200};
+    const int widths[] = {323, 140};
     ASSERT_EQ(m_window->model()->columnCount(), 3);
-    for (int c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c)
         EXPECT_EQ(m_window->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                   QLatin1String(titles[c]));
-        EXPECT_EQ(list->horizontalHeader()->sectionSize(c), widths[c]);
-    }
+    QHeaderView* header = list->horizontalHeader();
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(header->sectionSize(c), widths[c]);
+    // "Error" is at least its first width and reaches the right edge of the list.
+    EXPECT_GE(header->sectionSize(2), 200);
+    EXPECT_EQ(header->sectionSize(2), list->viewport()->width() - 323 - 140);
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_FALSE(list->isSortingEnabled());
+}
+
+TEST_F(MainWindowTest, MenuBarMenusOpenWithAltAndTheirLetter) {
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } cases[] = {{Qt::Key_F, "fileMenu"}, {Qt::Key_H, "helpMenu"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.menu);
+        // A closed menu leaves the activation to the window system.
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(waitFor([&] { return m_window->isActiveWindow(); }, 5000));
+        auto* menu = namedChild<QMenu>(m_window.get(), c.menu);
+        EXPECT_FALSE(menu->isVisible());
+        QTest::keyClick(m_window.get(), c.key, Qt::AltModifier);
+        EXPECT_TRUE(waitFor([&] { return menu->isVisible(); }, 5000));
+        menu->close();
+        settle();
+    }
+}
+
+TEST_F(MainWindowTest, ErrorColumnGrowsWithTheWindow) {
+    QHeaderView* header = proxyTable()->horizontalHeader();
+    const int before = header->sectionSize(2);
+    m_window->resize(m_window->width() + 150, m_window->height());
+    settle();
+    EXPECT_EQ(header->sectionSize(0), 323);
+    EXPECT_EQ(header->sectionSize(1), 140);
+    EXPECT_EQ(header->sectionSize(2), before + 150);
+}
+
+TEST_F(MainWindowTest, TooltipOfARowIsItsWholeError) {
+    const std::string error(500, 'x');
+    m_window->appendEntry(QStringLiteral("http://192.0.2.7:8080"));
+    m_window->appendEntry(QStringLiteral("http://192.0.2.8:8080"));
+    ProxyListModel* model = m_window->model();
+    model->setResult(0, RowStatus::Failed, "Connection refused " + error);
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(model->data(model->index(0, column), Qt::ToolTipRole).toString(),
+                  QString::fromStdString("Connection refused " + error));
+        // No error, no tooltip.
+        EXPECT_FALSE(model->data(model->index(1, column), Qt::ToolTipRole).isValid());
+    }
 }
 
 TEST_F(MainWindowTest, NewRowShowsNotCheckedWithItsImage) {

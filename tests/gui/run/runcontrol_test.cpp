@@ -41,14 +41,26 @@ public:
         if (statusFails)
             throw std::runtime_error("status bar broke");
     }
+    void showNote(const QString&) override {}
     std::optional<std::string> rowCaption(RowId id) const override {
         auto found = captions.find(id);
         if (found == captions.end())
             return std::nullopt;
         return found->second;
     }
+    void forEachCaption(const std::vector<RowId>& ids,
+                        const std::function<void(RowId, const std::string*)>& take) const override {
+        for (RowId id : ids) {
+            auto found = captions.find(id);
+            take(id, found == captions.end() ? nullptr : &found->second);
+        }
+    }
     bool setRowResult(RowId id, RowStatus, std::string) override { return captions.count(id) != 0; }
-    void showProgress(std::size_t, std::size_t) override {}
+    void setRowResults(std::vector<RowUpdate>& updates) override {
+        for (RowUpdate& update : updates)
+            update.present = captions.count(update.id) != 0;
+    }
+    void showProgress(const RunProgress&) override {}
     void showIdle() override { ++idleCount; }
     void showRunFailure(const QString& message) override {
         failures.push_back(message.toStdString());

@@ -111,3 +111,30 @@ TEST(IntegerSpinEdit, ArrowsStepByOneFromTheValueAndWrapAtTheEnds) {
 }
 
 } // namespace sievegate
+
+namespace sievegate {
+
+TEST(IntegerSpinEdit, BoundedArrowsStayWithinTheBounds) {
+    const struct {
+        const char* text;
+        Qt::Key key;
+        const char* after;
+    } cases[] = {
+        {"0", Qt::Key_Down, "0"},
+        {"0", Qt::Key_Up, "1"},
+        {"100000", Qt::Key_Up, "100000"},
+        {"100000", Qt::Key_Down, "99999"},
+        // Typed text out of the bounds steps back into them.
+        {"-7", Qt::Key_Up, "0"},
+        {"250000", Qt::Key_Down, "100000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + c.after);
+        ShownSpinEdit shown(QString::fromLatin1(c.text));
+        shown.box.setStepBounds(0, 100000);
+        QTest::keyClick(&shown.box, c.key);
+        EXPECT_EQ(shown.box.text(), QString::fromLatin1(c.after));
+    }
+}
+
+} // namespace sievegate

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -28,7 +29,7 @@ namespace sievegate {
 void PrintTo(const SettingsValues& v, std::ostream* out) {
     *out << "{" << v.ConnectionTimeout << ", " << v.ResponseTimeout << ", \"" << v.TestURL
          << "\", \"" << v.UserAgent << "\", \"" << v.DefaultProtocol << "\", "
-         << (v.MultiThread ? "on" : "off") << "}";
+         << (v.MultiThread ? "on" : "off") << ", " << v.ParallelChecks << "}";
 }
 
 namespace {
@@ -109,7 +110,8 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
-    EXPECT_EQ(dialog->size(), QSize(366, 242));
+    // One row taller than the six values' dialog, for "Parallel checks:".
+    EXPECT_EQ(dialog->size(), QSize(366, 274));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
     EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
@@ -119,6 +121,51 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
     EXPECT_FALSE(multiThreadBox(dialog)->isChecked());
     EXPECT_FALSE(protocolBox(dialog)->isEditable());
     EXPECT_EQ(protocolBox(dialog)->count(), 4);
+}
+
+TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
+    SettingsValues values;
+    values.ParallelChecks = 500;
+    ReplaceSettings(values);
+    SettingsDialog* dialog = openDialog();
+    auto* label = namedChild<QLabel>(dialog, "parallelChecksLabel");
+    IntegerSpinEdit* edit = spinEdit(dialog, "parallelChecksEdit");
+    EXPECT_EQ(label->text(), QStringLiteral("Parallel checks:"));
+    EXPECT_EQ(edit->text(), QStringLiteral("500"));
+    EXPECT_EQ(label->pos(), QPoint(16, 208));
+    EXPECT_EQ(edit->geometry(), QRect(152, 205, 200, 22));
+    EXPECT_GT(edit->y(), multiThreadBox(dialog)->geometry().bottom());
+    for (const char* name : {"resetButton", "okButton", "cancelButton"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(button(dialog, name)->y(), 236);
+    }
+    // Tab goes from the multi-threading box to it, and on to the buttons.
+    QWidget* next = multiThreadBox(dialog)->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_TRUE(next == edit || edit->isAncestorOf(next));
+}
+
+TEST_F(SettingsDialogTest, OkStoresParallelChecksByTheStoresRule) {
+    const struct {
+        const char* typed;
+        std::int32_t stored;
+    } cases[] = {
+        {"500", 500}, {"1", 1}, {"100000", 100000}, {"100001", 100000},
+        {"0", 0},     {"", 0},  {"-3", 0},          {"+7", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ReplaceSettings(someValues());
+        QPointer<SettingsDialog> dialog = openDialog();
+        retype(spinEdit(dialog, "parallelChecksEdit"), QString::fromLatin1(c.typed));
+        QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(CurrentSettings()->ParallelChecks, c.stored);
+        EXPECT_NE(fileText().find("ParallelChecks=" + std::to_string(c.stored) + "\r\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(SettingsDialogTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
@@ -163,10 +210,11 @@ TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce
 
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(*CurrentSettings(), (SettingsValues{1500, 0, "", "agent 2", "socks4", true}));
-    EXPECT_EQ(fileText(), bom + "[Other]\r\nName=Value\r\n\r\n"
-                                "[settings]\r\nUserAgent=agent 2\r\nExtra=kept\r\n"
-                                "ConnectionTimeout=1500\r\nResponseTimeout=0\r\nTestURL=\r\n"
-                                "DefaultProtocol=socks4\r\nMultiThread=ON\r\nParallelChecks=0\r\n\r\n");
+    EXPECT_EQ(fileText(),
+              bom + "[Other]\r\nName=Value\r\n\r\n"
+                    "[settings]\r\nUserAgent=agent 2\r\nExtra=kept\r\n"
+                    "ConnectionTimeout=1500\r\nResponseTimeout=0\r\nTestURL=\r\n"
+                    "DefaultProtocol=socks4\r\nMultiThread=ON\r\nParallelChecks=0\r\n\r\n");
 
     // The next start replaces the empty test URL by the default.
     LoadSettingsFileFrom(m_data.path());
@@ -185,9 +233,10 @@ TEST_F(SettingsDialogTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
 
     values.DefaultProtocol = "http";
     EXPECT_EQ(*CurrentSettings(), values);
-    EXPECT_EQ(fileText(), bom + "[Settings]\r\nConnectionTimeout=1234\r\nResponseTimeout=-5\r\n"
-                                "TestURL=http://origin.test/page\r\nUserAgent=agent 1\r\n"
-                                "DefaultProtocol=http\r\nMultiThread=OFF\r\nParallelChecks=0\r\n\r\n");
+    EXPECT_EQ(fileText(),
+              bom + "[Settings]\r\nConnectionTimeout=1234\r\nResponseTimeout=-5\r\n"
+                    "TestURL=http://origin.test/page\r\nUserAgent=agent 1\r\n"
+                    "DefaultProtocol=http\r\nMultiThread=OFF\r\nParallelChecks=0\r\n\r\n");
 }
 
 TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
@@ -299,7 +348,7 @@ TEST_F(SettingsDialogTest, ResetAnsweredYesDeletesTheFileAndStartsTheProgramAgai
                                                      "{Confirmation}Bestätigung\r\n"
                                                      "{Yes}Ja\r\n{No}Nein\r\n");
     LoadLanguage("", program.path(), 1031);
-    m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=777\r\n");
+    m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=777\r\nParallelChecks=500\r\n");
     LoadSettingsFileFrom(m_data.path());
 
     SettingsDialog* dialog = openDialog();
