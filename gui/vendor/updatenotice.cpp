@@ -58,7 +58,8 @@ UpdateNotice::UpdateNotice(const QString& latestVersion, const QString& download
     // The notice must not take the keyboard from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFont(pixelFont(font(), 11));
-    setFixedSize(noticeWidth, noticeHeight);
+    // Not a fixed size: the animations pass through smaller ones.
+    resize(noticeWidth, noticeHeight);
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("noticeFrame"));
