@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 
+#include <exception>
 #include <thread>
 
 #include "engine/info/programidentity.h"
@@ -33,11 +34,16 @@ std::shared_ptr<UpdateChecker> UpdateChecker::start(Start start) {
 }
 
 void UpdateChecker::run(UpdateCheckSetup setup) {
-    if (setup.todayText.empty())
-        setup.todayText = todayText();
-    {
+    // Nothing may leave a detached thread; the check records its own failures,
+    // so only running out of memory could come this far.
+    try {
+        if (setup.todayText.empty())
+            setup.todayText = todayText();
         IniUpdateStore store(m_storePath);
         m_result = runUpdateCheck(setup, store.isOpen() ? &store : nullptr);
+    } catch (const std::exception& error) {
+        m_result.updateFound = false;
+        m_result.errors.addError(error.what());
     }
     // Release, and the last write of the check.
     m_finished.store(true, std::memory_order_release);
