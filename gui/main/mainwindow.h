@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace sievegate {
 
 class ProxyListModel;
 class RunControl;
+class UpdateChecker;
 
 // The main window: the proxy list with its commands, menus and buttons. Its
 // controls are its own; tests and tools reach them by their object names.
@@ -112,6 +114,8 @@ private:
     QTableView* m_proxyTable = nullptr;
     QLabel* m_statusPanel = nullptr;
     QTimer* m_updateCheckTimer = nullptr;
+    // This start's update check, made on the timer's first tick.
+    std::shared_ptr<UpdateChecker> m_updateChecker;
     QMenu* m_listMenu = nullptr;
     QAction* m_updateNotificationsAction = nullptr;
     QFileDialog* m_openDialog = nullptr;

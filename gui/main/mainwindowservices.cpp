@@ -3,7 +3,14 @@
 // to its window as that window is added; until then the command does nothing.
 #include "gui/main/mainwindow.h"
 
+#include <QAction>
+#include <QTimer>
+
+#include "gui/main/imagelist.h"
 #include "gui/settings/settingsdialog.h"
+#include "gui/vendor/feedbackdialog.h"
+#include "gui/vendor/updatechecker.h"
+#include "gui/vendor/updatenotice.h"
 
 namespace sievegate {
 
@@ -15,12 +22,40 @@ void MainWindow::openSettings() {
 
 void MainWindow::openOnlineHelp() {}
 
-void MainWindow::toggleUpdateNotifications() {}
+void MainWindow::toggleUpdateNotifications() {
+    // The action is checkable: Qt has already moved the tick when this runs, so
+    // the tick shows the new choice. It takes effect at the next start.
+    if (m_updateChecker)
+        UpdateChecker::storeShowUpdate(m_updateChecker->storePath(),
+                                       m_updateNotificationsAction->isChecked());
+}
 
-void MainWindow::sendFeedback() {}
+void MainWindow::sendFeedback() {
+    auto* feedback = new FeedbackDialog(imagelist::icon(imagelist::ImageFeedback), this);
+    feedback->setAttribute(Qt::WA_DeleteOnClose);
+    feedback->exec();
+}
 
 void MainWindow::showAbout() {}
 
-void MainWindow::checkForUpdates() {}
+void MainWindow::checkForUpdates() {
+    // First tick: the check starts on its own thread. Later ticks look for its
+    // end; the window never waits for it.
+    if (!m_updateChecker) {
+        m_updateChecker = UpdateChecker::start(UpdateChecker::startOfThisProgram());
+        return;
+    }
+    if (!m_updateChecker->finished())
+        return;
+    m_updateCheckTimer->stop();
+    m_updateNotificationsAction->setEnabled(true);
+    const UpdateCheckResult& result = m_updateChecker->result();
+    if (result.showUpdate == 0)
+        m_updateNotificationsAction->setChecked(false);
+    if (result.updateFound)
+        new UpdateNotice(QString::fromStdString(result.latestVersion),
+                         QString::fromStdString(result.downloadAddress),
+                         imagelist::applicationIcon(), this);
+}
 
 } // namespace sievegate
