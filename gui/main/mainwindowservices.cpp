@@ -4,8 +4,15 @@
 #include "gui/main/mainwindow.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
+#include "engine/info/programidentity.h"
+#include "engine/info/versioninfo.h"
+#include "gui/about/aboutwindow.h"
+#include "gui/about/makeraddress.h"
 #include "gui/main/imagelist.h"
 #include "gui/settings/settingsdialog.h"
 #include "gui/vendor/feedbackdialog.h"
@@ -20,7 +27,11 @@ void MainWindow::openSettings() {
     settings->show();
 }
 
-void MainWindow::openOnlineHelp() {}
+void MainWindow::openOnlineHelp() {
+    // The browser shows itself; a page that can't be opened is not reported.
+    const std::string address = onlineHelpAddress(CurrentIdentity().ProductName);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
 
 void MainWindow::toggleUpdateNotifications() {
     // The action is checkable: Qt has already moved the tick when this runs, so
@@ -36,7 +47,17 @@ void MainWindow::sendFeedback() {
     feedback->exec();
 }
 
-void MainWindow::showAbout() {}
+void MainWindow::showAbout() {
+    const ProgramIdentity& identity = CurrentIdentity();
+    AboutDetails details;
+    details.productName = QString::fromStdString(identity.ProductName);
+    details.versionText = QString::fromStdString(identity.VersionText);
+    details.programIcon = imagelist::applicationIcon();
+    details.programFolder = QFileInfo(QString::fromStdString(ProgramFilePath())).absolutePath();
+    // A new window each time; modal, and it frees itself when it closes.
+    auto* about = new AboutWindow(details, this);
+    about->exec();
+}
 
 void MainWindow::checkForUpdates() {
     // First tick: the check starts on its own thread. Later ticks look for its

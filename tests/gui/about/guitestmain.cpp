@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "gui/main/sievegateapplication.h"
+
+int main(int argc, char** argv) {
+    // Windows are drawn off screen unless the caller chose a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    sievegate::SievegateApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
