@@ -75,12 +75,14 @@ closedRows=$((rows - live - full - dead))
 } | shuf --random-source=<(yes) >"$work/list.txt"
 
 # The same fetches for curl: a connect limit of 3 s and, in place of a read
-# time-out, giving up after 3 s without a byte.
+# time-out, a limit of 3 s for the whole fetch (what a silent peer costs a probe) (curl 7.88's low-speed limit,
+# speed-time, left fetches through live proxies hanging for minutes in parallel
+# mode).
 # "next" starts the next URL's own options (and must not follow the last one).
 awk -v url="$url" '{
   split($0, p, "://")
   if (NR > 1) print "next"
-  printf "url = \"%s\"\nproxy = \"%s\"\nconnect-timeout = 3\nspeed-time = 3\nspeed-limit = 1\noutput = \"/dev/null\"\nwrite-out = \"%%{http_code} %%{exitcode}\\n\"\n", url, (p[1] == "http" ? "http" : "socks5") "://" p[2]
+  printf "url = \"%s\"\nproxy = \"%s\"\nconnect-timeout = 3\nmax-time = 3\noutput = \"/dev/null\"\nwrite-out = \"%%{http_code} %%{exitcode}\\n\"\n", url, (p[1] == "http" ? "http" : "socks5") "://" p[2]
 }' "$work/list.txt" >"$work/curl.config"
 
 echo "rows: $rows ($live live, $dead silent, $full full backlog, $closedRows closed); hardware threads: $(nproc)"
