@@ -75,9 +75,9 @@ closedRows=$((rows - live - full - dead))
 } | shuf --random-source=<(yes) >"$work/list.txt"
 
 # The same fetches for curl: a connect limit of 3 s and, in place of a read
-# time-out, a limit of 3 s for the whole fetch (what a silent peer costs a probe) (curl 7.88's low-speed limit,
-# speed-time, left fetches through live proxies hanging for minutes in parallel
-# mode).
+# time-out, a limit of 3 s for the whole fetch, which is what a silent peer costs
+# a probe (curl 7.88's low-speed limit, speed-time, left fetches through live
+# proxies hanging for minutes in parallel mode).
 # "next" starts the next URL's own options (and must not follow the last one).
 awk -v url="$url" '{
   split($0, p, "://")
