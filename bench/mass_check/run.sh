@@ -8,7 +8,9 @@
 #
 # ROWS (default 40000), PARALLEL (default 4096; "auto" for the automatic value),
 # CURL_PARALLEL (default 300, curl 7.88's largest), DROP=1 (10 % of the rows to a
-# listener whose backlog is full, taken from the other dead rows), SKIP_CURL=1.
+# listener whose backlog is full, taken from the other dead rows), SKIP_CURL=1,
+# WINDOW=1 (also the desktop window on the same list, through window_run_bench,
+# off screen unless DISPLAY is set).
 # Prints wall time, maximum resident memory and the rows by outcome for each.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -105,4 +107,13 @@ if [[ "${SKIP_CURL:-}" != 1 ]]; then
   read -r wall rss < <(tail -1 "$work/curl.time")
   outcomes="$(awk '{print ($1 == 200 ? "200" : "exit " $2)}' "$work/curl.out" | sort | uniq -c | sort -rn | awk '{$1=$1; print}' | paste -sd';')"
   printf '%-34s %9s %12d  %s\n' "curl --parallel-max $curl_parallel" "$wall" $((rss / 1024)) "$outcomes"
+fi
+
+if [[ "${WINDOW:-}" == 1 ]]; then
+  echo
+  [[ -n "${DISPLAY:-}" ]] || export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+  window_parallel="$parallel"
+  [[ "$parallel" == auto ]] && window_parallel=0
+  "$build/bench/window_run_bench/window_run_bench" "$check" 0 1 --mode multi \
+    --parallel "$window_parallel" --list "$work/list.txt" --test-url "$url"
 fi

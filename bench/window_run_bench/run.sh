@@ -4,7 +4,9 @@
 #     [--parallel N]
 # --delay-ms N: the working peer answers after N ms (0 by default: at once).
 # --mode multi|sequential|both (default both).
-# --parallel N: the window's ParallelChecks setting (0, automatic, by default).
+# --parallel N: ParallelChecks of the window and -j of sievegate-check (0, automatic,
+#   by default).
+# --list FILE --test-url URL: check this list (one row per line) instead.
 # The window is drawn off screen unless QT_QPA_PLATFORM or DISPLAY says otherwise
 # (e.g. DISPLAY=:N under Xvfb).
 set -euo pipefail

@@ -55,7 +55,7 @@ template <class T> T* part(const MainWindow& window, const char* name) {
 }
 
 using Clock = std::chrono::steady_clock;
-const char* testUrl = "http://origin.test/";
+std::string testUrl = "http://origin.test/";
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -164,10 +164,14 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     return round;
 }
 
-double runCli(const QString& program, const QString& listFile, bool multiThread) {
-    QStringList arguments{"--test-url", testUrl, "-o", "/dev/null", listFile};
+double runCli(const QString& program, const QString& listFile, bool multiThread,
+              int parallelChecks) {
+    QStringList arguments{"--test-url", QString::fromStdString(testUrl), "-o", "/dev/null",
+                          listFile};
     if (!multiThread)
         arguments.prepend("--sequential");
+    else
+        arguments = QStringList{"-j", QString::number(parallelChecks)} + arguments;
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -229,6 +233,7 @@ int windowRunBench(int argc, char** argv) {
     int delayMs = 0;
     int parallelChecks = 0;
     std::string mode = "both";
+    std::string givenList;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--delay-ms" && i + 1 < argc)
@@ -237,10 +242,14 @@ int windowRunBench(int argc, char** argv) {
             parallelChecks = std::stoi(argv[++i]);
         else if (argument == "--mode" && i + 1 < argc)
             mode = argv[++i];
+        else if (argument == "--list" && i + 1 < argc)
+            givenList = argv[++i];
+        else if (argument == "--test-url" && i + 1 < argc)
+            testUrl = argv[++i];
         else
             positional.push_back(argument);
     }
-    const std::size_t rows = positional.size() > 0 ? std::stoul(positional[0]) : 10000;
+    std::size_t rows = positional.size() > 0 ? std::stoul(positional[0]) : 10000;
     const int rounds = positional.size() > 1 ? std::stoi(positional[1]) : 3;
     std::vector<bool> modes;
     if (mode != "sequential")
@@ -252,20 +261,34 @@ int windowRunBench(int argc, char** argv) {
     live.setDelay(std::chrono::milliseconds(delayMs));
     const std::uint16_t closed = testsupport::PageServer::closedPort();
     std::vector<std::string> entries;
-    for (std::size_t i = 0; i < rows; ++i)
-        entries.push_back(i % 2 == 0 ? live.entry() : "http://127.0.0.1:" + std::to_string(closed));
-
     QTemporaryDir folder;
-    const QString listFile = folder.filePath("list.txt");
-    {
+    QString listFile = folder.filePath("list.txt");
+    if (!givenList.empty()) {
+        // A list of one row per line, with its own servers and test URL.
+        std::ifstream in(givenList);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                entries.push_back(line);
+        rows = entries.size();
+        listFile = QString::fromStdString(givenList);
+    } else {
+        for (std::size_t i = 0; i < rows; ++i)
+            entries.push_back(i % 2 == 0 ? live.entry()
+                                         : "http://127.0.0.1:" + std::to_string(closed));
         std::ofstream out(listFile.toStdString());
         for (const std::string& entry : entries)
             out << entry << '\n';
     }
 
-    std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), "
-                "ParallelChecks=%d, engine's parallel width %zu, %d rounds, medians\n",
-                rows, delayMs, parallelChecks, CheckRun::parallelWidth(rows), rounds);
+    SettingsValues width;
+    width.ParallelChecks = parallelChecks;
+    if (givenList.empty())
+        std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), ",
+                    rows, delayMs);
+    else
+        std::printf("%zu rows of %s, ", rows, givenList.c_str());
+    std::printf("ParallelChecks=%d, engine's parallel width %zu, %d rounds, medians\n",
+                parallelChecks, CheckRun::parallelWidth(width, rows), rounds);
     for (bool multiThread : modes) {
         std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
         std::vector<double> longestBusyGap, mainCpu, meanWait, longestWait;
@@ -274,10 +297,10 @@ int windowRunBench(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
             if (round % 2 == 1)
-                cliSeconds.push_back(runCli(cli, listFile, multiThread));
+                cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
             const WindowRound w = runWindow(entries, multiThread, parallelChecks);
             if (round % 2 == 0)
-                cliSeconds.push_back(runCli(cli, listFile, multiThread));
+                cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
             windowSeconds.push_back(w.seconds);
             longestStep.push_back(w.longestStepMs);
             meanStep.push_back(w.meanStepMs);
