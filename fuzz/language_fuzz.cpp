@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,14 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string>* lines = sievegate::LanguageLines();
         if (!lines)
             fault("a language file that exists was not read");
-        // Every English text the file names, and one it does not.
+        // Every English text the file names, and one it does not. A translation
+        // is the rest of some line (the first one for its text).
+        std::size_t longestLine = 0;
+        for (const std::string& line : *lines)
+            longestLine = std::max(longestLine, line.size());
         std::size_t looked = 0;
         for (const std::string& line : *lines) {
             if (!line.starts_with('{') || line.find('}') == std::string::npos)
                 continue;
             const std::string english = line.substr(1, line.find('}') - 1);
-            if (sievegate::TranslateText(english).size() > line.size())
-                fault("a translation longer than its line");
+            if (sievegate::TranslateText(english).size() > std::max(longestLine, english.size()))
+                fault("a translation longer than any line");
             if (++looked == 16)
                 break;
         }
