@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --test, testing) needs.
+# --fuzz adds clang 14 and libFuzzer for the fuzz targets (fuzz/).
 # Only what is missing is installed, so a second run costs nothing.
 set -euo pipefail
 
@@ -13,10 +14,15 @@ test_packages=(
   squid tinyproxy dante-server microsocks nginx apache2-utils
   xvfb xdotool imagemagick util-linux
 )
+fuzz_packages=(
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   wanted+=("${test_packages[@]}")
+elif [[ "${1:-}" == "--fuzz" ]]; then
+  wanted+=("${fuzz_packages[@]}")
 fi
 
 missing=()

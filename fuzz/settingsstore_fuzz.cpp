@@ -1,0 +1,48 @@
+// The settings store's reading of an INI text (SettingsStore::SetText): any text
+// is read, and what the store writes back reads back to the same store.
+#include "engine/settings/settingsstore.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void fault(const char* what) {
+    std::fprintf(stderr, "fuzz_settings: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    sievegate::SettingsStore store;
+    store.SetText(text);
+    const std::string written = store.Text();
+
+    // A saved file must not change from one save to the next.
+    sievegate::SettingsStore again;
+    again.SetText(written);
+    if (again.Text() != written)
+        fault("the written text reads back differently");
+
+    for (const std::string& section : store.SectionNames()) {
+        if (!store.SectionExists(section))
+            fault("a listed section is not found");
+        store.ReadInteger(section, "ReadTimeout", 0);
+        store.ReadString(section, "TestURL", "");
+    }
+    store.WriteString("Settings", "TestURL", "http://example.com/");
+    if (store.ReadString("Settings", "TestURL", "") != "http://example.com/")
+        fault("a written value is not read back");
+    store.DeleteKey("Settings", "TestURL");
+    if (store.Value("Settings", "TestURL"))
+        fault("a deleted key is still there");
+    store.EraseSection("Settings");
+    if (store.SectionExists("Settings"))
+        fault("an erased section is still there");
+    return 0;
+}

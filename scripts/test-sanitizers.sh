@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer into a
+# folder of their own (default: build-sanitizers) and runs all of them through
+# scripts/test.sh, in the same loopback-only namespace as the ordinary run.
+# Any finding fails the test that made it: undefined behaviour aborts at once
+# (-fno-sanitize-recover) instead of printing a line and going on.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build-sanitizers}"
+
+flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+cmake -S "$here" -B "$build" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DSIEVEGATE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+
+# The same options for the build (the test lists are read by running the test
+# programs) and for the run; the child processes inherit them.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
+
+cmake --build "$build" -j"$(nproc)"
+bash "$here/scripts/test.sh" "$build"
