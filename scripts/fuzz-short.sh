@@ -11,10 +11,12 @@ seconds="${1:-60}"
 build="$here/build-fuzz"
 targets=(response socks proxyentry textdecoder settings language)
 
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  "${launcher[@]}" \
   -DSIEVEGATE_BUILD_FUZZ=ON \
   -DSIEVEGATE_BUILD_GUI=OFF -DSIEVEGATE_BUILD_TESTS=OFF -DSIEVEGATE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"

@@ -9,9 +9,12 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build-sanitizers}"
 
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# ccache, where installed, makes a second run cheap; it is not needed.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  "${launcher[@]}" \
   -DSIEVEGATE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
