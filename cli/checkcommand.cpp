@@ -12,6 +12,7 @@
 #include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -90,14 +92,39 @@ void loadInput(const CheckOptions& options, ProxyList& list) {
     }
 }
 
+// A device or a pipe named as the output (/dev/null, /dev/stdout, a FIFO) is
+// written into as it stands: only a file is replaced through a temporary copy.
+bool isStreamTarget(const std::string& name) {
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
+void writeText(std::FILE* out, const std::string& text, const std::string& name) {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
+        throw ListFileError("Cannot write the list to " + name);
+}
+
 void writeOutput(const CheckOptions& options, const ProxyList& list) {
-    if (!options.outputFile.empty() && options.outputFile != "-") {
+    if (options.outputFile.empty() || options.outputFile == "-") {
+        writeText(stdout, SavedListText(list), "standard output");
+        return;
+    }
+    if (!isStreamTarget(options.outputFile)) {
         saveListFile(list, options.outputFile);
         return;
     }
-    const std::string text = SavedListText(list);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        throw ListFileError("Cannot write the list to standard output");
+    std::FILE* out = std::fopen(options.outputFile.c_str(), "wb");
+    if (!out)
+        throw ListFileError("Cannot open \"" + options.outputFile +
+                            "\": " + std::error_code(errno, std::generic_category()).message());
+    try {
+        writeText(out, SavedListText(list), "\"" + options.outputFile + "\"");
+    } catch (...) {
+        std::fclose(out);
+        throw;
+    }
+    std::fclose(out);
 }
 
 } // namespace

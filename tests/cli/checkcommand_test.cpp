@@ -14,10 +14,12 @@
 #include <csignal>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -183,6 +185,35 @@ TEST(CheckCommandInputTest, RefusesBadOptionsAndUnreadableFilesWithStatusTwo) {
         EXPECT_NE(run.standardError().find(c.message), std::string::npos) << run.standardError();
         EXPECT_TRUE(run.standardOutput().empty());
     }
+}
+
+// A device or a pipe named with -o is written into, not replaced by a file.
+TEST(CheckCommandOutputTest, WritesIntoADeviceOrAPipeAsItStands) {
+    const TempFolder work("sievegate-check-output");
+    const std::string list = (work.path() / "list.txt").string();
+    std::ofstream(list) << "http://127.0.0.1:1\n"; // nothing listens on port 1
+    const std::string csv =
+        "http://127.0.0.1:1,Failed,Socket Error # 10061 Connection refused.\r\n";
+
+    ProgramRun toNull(program, {"-o", "/dev/null", list}, work.path());
+    EXPECT_EQ(toNull.wait(), 0) << toNull.standardError();
+    struct stat status {};
+    ASSERT_EQ(::stat("/dev/null", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode)) << "/dev/null was replaced";
+
+    const std::string fifo = (work.path() / "out.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    ProgramRun toFifo(program, {"-o", fifo, list}, work.path());
+    EXPECT_EQ(toFifo.wait(), 0) << toFifo.standardError();
+    reader.join();
+    EXPECT_EQ(received, csv);
+    ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // A listener that accepts connections and answers nothing, so a probe waits on it
