@@ -10,7 +10,8 @@
 # CURL_PARALLEL (default 300, curl 7.88's largest), DROP=1 (10 % of the rows to a
 # listener whose backlog is full, taken from the other dead rows), SKIP_CURL=1,
 # WINDOW=1 (also the desktop window on the same list, through window_run_bench,
-# off screen unless DISPLAY is set).
+# off screen unless DISPLAY is set), MEMORY=1 (only the memory a probe in flight
+# takes: 4096 probes held by the silent peer, plain HTTP and TLS, against one).
 # Prints wall time, maximum resident memory and the rows by outcome for each.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -86,6 +87,28 @@ awk -v url="$url" '{
   if (NR > 1) print "next"
   printf "url = \"%s\"\nproxy = \"%s\"\nconnect-timeout = 3\nmax-time = 3\noutput = \"/dev/null\"\nwrite-out = \"%%{http_code} %%{exitcode}\\n\"\n", url, (p[1] == "http" ? "http" : "socks5") "://" p[2]
 }' "$work/list.txt" >"$work/curl.config"
+
+if [[ "${MEMORY:-}" == 1 ]]; then
+  # Every probe waits out its read time-out on the silent peer, so all of them
+  # are in flight at once; the difference to one probe, per probe, is what a
+  # probe in flight takes. TLS: the handshake waits, through microsocks, for a
+  # server hello that never comes.
+  peak() { # rows, entry, URL
+    yes "$2" | head -n "$1" >"$work/held.txt"
+    /usr/bin/time -f '%M' -o "$work/held.time" "$check" -j "$1" --read-timeout 3000 \
+      --test-url "$3" -o "$work/held.csv" "$work/held.txt" 2>/dev/null
+    tail -1 "$work/held.time"
+  }
+  for kind in http tls; do
+    entry="http://127.0.0.1:$HOLD" target="$url"
+    [[ $kind == tls ]] && entry="socks5://127.0.0.1:$MICROSOCKS" target="https://127.0.0.1:$HOLD/"
+    one=$(peak 1 "$entry" "$target")
+    many=$(peak 4096 "$entry" "$target")
+    outcome="$(cut -d, -f3- "$work/held.csv" | sort | uniq -c | awk '{$1=$1; print}' | paste -sd';')"
+    echo "$kind: 1 probe $((one / 1024)) MB, 4096 probes $((many / 1024)) MB, $(((many - one) / 4096)) KB a probe in flight ($outcome)"
+  done
+  exit 0
+fi
 
 echo "rows: $rows ($live live, $dead silent, $full full backlog, $closedRows closed); hardware threads: $(nproc)"
 printf '%-34s %9s %12s  %s\n' "" "wall s" "max RSS MB" "outcomes"
