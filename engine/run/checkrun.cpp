@@ -170,8 +170,10 @@ bool CheckRun::runLanes(std::size_t laneCount, bool sequential) {
     if (aborted) {
         // The probes under way are abandoned as they stand: destroying them
         // would wait for nothing, but a name lookup still running could later
-        // reach into their io_context. The process is about to end.
-        lanes.release();
+        // reach into their io_context. The process is about to end; the list
+        // keeps them reachable until then.
+        static auto* abandoned = new std::vector<std::unique_ptr<Lanes>>;
+        abandoned->push_back(std::move(lanes));
         return false;
     }
     if (lanes->failure)
