@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/platform/openfileslimit.h"
 #include "gui/main/mainwindow.h"
 #include "gui/main/sievegateapplication.h"
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     // runs. Whether it existed is not examined: a second copy starts normally.
     // The handle stays open until the process ends.
     [[maybe_unused]] sem_t* running = sem_open("/KESTRAN_Sievegate", O_CREAT, 0644, 0);
+
+    // As many connections as the system lets this process have.
+    sievegate::raiseOpenFilesLimit();
 
     sievegate::SievegateApplication application(argc, argv);
     sievegate::MainWindow mainWindow;
