@@ -36,7 +36,7 @@ net::awaitable<void> readResponses(sievegate::ScriptedStream& stream) {
         if (reader.statusLine().size() > ResponseReader::headerLimit)
             fault("status line beyond the head limit");
         if (ec) {
-            if (sievegate::ReadFailure(ec, reader.statusLine()).empty())
+            if (sievegate::headFailure(ec, reader.statusLine(), reader.status()).empty())
                 fault("empty read failure");
             co_return;
         }
@@ -44,17 +44,18 @@ net::awaitable<void> readResponses(sievegate::ScriptedStream& stream) {
         if (status >= 100 && status <= 199 && status != 101)
             fault("interim answer handed out as the final one");
         ec = co_await reader.readBody(stream);
+        if (reader.memory().peak() > ResponseReader::memoryLimit)
+            fault("reader memory beyond its limit");
         if (ec) {
-            if (sievegate::ReadFailure(ec, reader.statusLine()).empty())
+            if (sievegate::bodyFailure(ec).empty())
                 fault("empty read failure");
             co_return;
         }
-        const auto& message = reader.parser().get();
-        if (message.body().size() > ResponseReader::bodyLimit)
-            fault("body beyond the body limit");
         if (status >= 200 && status <= 299) {
-            auto type = message[boost::beast::http::field::content_type];
-            sievegate::DecodePage(message.body(), std::string_view(type.data(), type.size()));
+            std::string page;
+            reader.takePage(page);
+            if (reader.memory().peak() > ResponseReader::memoryLimit)
+                fault("reader memory beyond its limit");
             co_return;
         }
         if (!reader.keepsConnection())
