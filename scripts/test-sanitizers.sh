@@ -12,8 +12,11 @@ flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recove
 # ccache, where installed, makes a second run cheap; it is not needed.
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables only: findings keep their file and line, and the build
+# costs about half of what full debug information at -O2 does (CI time).
 cmake -S "$here" -B "$build" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   "${launcher[@]}" \
   -DSIEVEGATE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$flags" \
