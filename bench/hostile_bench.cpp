@@ -8,6 +8,7 @@
 // near the size limit at once, with the peak of page bytes held by all of them.
 //
 // hostile_bench [CASE-NAME...]: only the cases named.
+#include "bench/processmemory.h"
 #include "engine/probe/probe.h"
 #include "engine/probe/probememory.h"
 #include "engine/probe/probesession.h"
@@ -28,28 +29,9 @@ using namespace sievegate;
 using namespace sievegate::testsupport;
 using Clock = std::chrono::steady_clock;
 
-// The peak resident set in KiB since the last reset.
-long peakResidentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-long residentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-void resetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using bench::peakResidentKib;
+using bench::resetPeakResident;
+using bench::residentKib;
 
 ProbeRequest requestFor(std::uint16_t port) {
     ProbeRequest request;

@@ -3,6 +3,7 @@
 // files one after the other into one list. Next to them, for reference, a plain
 // std::getline reading of the same file and a plain write of the same number of
 // bytes.
+#include "bench/processmemory.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 
@@ -61,17 +62,10 @@ double residentBytes() {
 
 // Peak resident memory since the last reset, in bytes.
 double peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024.0;
-    return 0;
+    return static_cast<double>(sievegate::bench::peakResidentKib()) * 1024.0;
 }
 
-void resetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using sievegate::bench::resetPeakResident;
 
 void BM_LoadListFile(benchmark::State& state) {
     const std::string& path = inputFile();

@@ -3,6 +3,7 @@
 // load runs in a child process of its own, so each peak is that load's alone.
 //
 //   listfiles_peak [MB]     (100 by default; the NUL file is a tenth of it)
+#include "bench/processmemory.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 
@@ -26,11 +27,7 @@ double megabytes(double bytes) {
 
 // A value of /proc/self/status in bytes ("VmHWM", "VmRSS").
 double statusBytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(name, 0) == 0)
-            return std::stod(line.substr(line.find(':') + 1)) * 1024.0;
-    return 0;
+    return static_cast<double>(bench::statusKib(name)) * 1024.0;
 }
 
 // Writes count copies of piece, after head.
@@ -46,13 +43,13 @@ void measure(const char* shape, const std::string& path) {
     std::fflush(stdout);
     const pid_t child = ::fork();
     if (child == 0) {
-        const double before = statusBytes("VmRSS:");
+        const double before = statusBytes("VmRSS");
         ProxyList list;
         const std::size_t rows = loadListFile(list, path);
         std::size_t rowBytes = 0; // what the rows hold: their captions
         for (const ProxyRow& row : list.rows())
             rowBytes += row.caption.capacity() + sizeof(ProxyRow);
-        const double peak = statusBytes("VmHWM:") - before;
+        const double peak = statusBytes("VmHWM") - before;
         const double size = static_cast<double>(fs::file_size(path));
         std::printf("%-28s %9.1f %9zu %11.1f %11.1f %8.2f\n", shape, megabytes(size), rows,
                     megabytes(static_cast<double>(rowBytes)), megabytes(peak),

@@ -12,17 +12,8 @@ shot="${3:-}"
 program="$build/gui/main/sievegate"
 [[ -x "$program" ]] || { echo "no program at $program" >&2; exit 1; }
 
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
-    display=$n
-    break
-  fi
-done
-[[ -n "$display" ]] || { echo "no free display number" >&2; exit 1; }
-
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$here/bench/xvfb.sh"
+start_xvfb
 pid=""
 cleanup() {
   [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
@@ -30,11 +21,6 @@ cleanup() {
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 50); do
-  [[ -e /tmp/.X11-unix/X$display ]] && break
-  sleep 0.1
-done
-export DISPLAY=":$display"
 
 # A settings folder of its own, so that the user's settings stay untouched.
 config="$(mktemp -d)"

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/processmemory.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 #include "gui/main/mainwindow.h"
@@ -46,15 +47,6 @@ void runCommand(const MainWindow& window, const char* name) {
 }
 
 constexpr int fileLines = 250'000;
-
-long rssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // Paints the list now, as the user would see it.
 void showList(QTableView* list) {
@@ -122,7 +114,7 @@ int windowBench(int argc, char** argv) {
         engineMs.push_back(timeOnce([&] { loadListFile(bare, input.toStdString()); }));
     }
 
-    const long rssBefore = rssKiB();
+    const long rssBefore = bench::residentKib();
     std::vector<double> loadMs;
     for (int run = 0; run < 3; ++run) {
         runCommand(window, "clearAction");
@@ -134,7 +126,7 @@ int windowBench(int argc, char** argv) {
             showList(list);
         }));
     }
-    const long rssAfter = rssKiB();
+    const long rssAfter = bench::residentKib();
     std::sort(engineMs.begin(), engineMs.end());
     std::sort(loadMs.begin(), loadMs.end());
     const int rows = window.model()->rowCount();
