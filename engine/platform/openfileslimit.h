@@ -9,6 +9,9 @@ namespace sievegate {
 // Returns the soft limit in force afterwards.
 std::size_t raiseOpenFilesLimit();
 
+// The soft limit of open files in force now.
+std::size_t openFilesLimit();
+
 // The descriptors this process has open now (counted in /proc/self/fd; 0 when
 // that can't be read).
 std::size_t openDescriptorCount();

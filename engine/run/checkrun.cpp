@@ -109,7 +109,7 @@ void CheckRun::CheckProxies() {
     if (multiThread) {
         m_host.ShowMultiThreadStatus();
         const std::size_t wished = parallelWidth(*mode, m_rowIds.size());
-        ParallelFit fit = fitToOpenFiles(wished, raiseOpenFilesLimit(), openDescriptorCount());
+        ParallelFit fit = fitToOpenFiles(wished, openFilesLimit(), openDescriptorCount());
         if (fit.note)
             m_host.ShowParallelChecksLowered(*fit.note);
         lanes = fit.width;
