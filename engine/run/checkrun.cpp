@@ -181,22 +181,27 @@ bool CheckRun::runLanes(std::size_t laneCount, bool sequential) {
     return true;
 }
 
+std::optional<CheckRun::StartedRow> CheckRun::startRow(RowId id) {
+    try {
+        std::optional<std::string> entry = m_host.ResetRowStatus(id);
+        if (!entry)
+            return std::nullopt; // the row was deleted before its turn
+        // One snapshot for the whole row: a settings change during the probe
+        // reaches the rows that start after it.
+        return StartedRow{id, std::move(*entry), m_settings()};
+    } catch (...) {
+        // A row's failure stays with that row; the run goes on.
+        return std::nullopt;
+    }
+}
+
 std::optional<CheckRun::StartedRow> CheckRun::startNextRow(Lanes& lanes) {
     for (;;) {
         std::lock_guard lock(lanes.startMutex);
         if (lanes.next >= m_rowIds.size() || StopRequested.load() || lanes.ended.load())
             return std::nullopt;
-        const RowId id = m_rowIds[lanes.next++];
-        try {
-            std::optional<std::string> entry = m_host.ResetRowStatus(id);
-            if (!entry)
-                continue; // the row was deleted before its turn
-            // One snapshot for the whole row: a settings change during the
-            // probe reaches the rows that start after it.
-            return StartedRow{id, std::move(*entry), m_settings()};
-        } catch (...) {
-            // A row's failure stays with that row; the run goes on.
-        }
+        if (std::optional<StartedRow> row = startRow(m_rowIds[lanes.next++]))
+            return row;
     }
 }
 
@@ -225,18 +230,11 @@ net::awaitable<void> CheckRun::sequentialLane(Lanes&) {
     for (RowId id : m_rowIds) {
         m_host.ShowCheckingRow(id);
         if (!StopRequested.load()) {
-            std::optional<std::string> entry;
-            try {
-                entry = m_host.ResetRowStatus(id);
-            } catch (...) {
-                // As in parallel mode.
-            }
-            if (entry) {
-                // Named first: g++ 12 frees a temporary made inside a co_await
-                // expression twice.
-                StartedRow row{id, std::move(*entry), m_settings()};
-                co_await checkRow(std::move(row));
-            }
+            // Named first: g++ 12 frees a temporary made inside a co_await
+            // expression twice.
+            std::optional<StartedRow> row = startRow(id);
+            if (row)
+                co_await checkRow(std::move(*row));
         }
         m_host.WaitForMainThread();
     }

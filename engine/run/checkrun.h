@@ -113,7 +113,10 @@ private:
     bool runLanes(std::size_t lanes, bool sequential);
     boost::asio::awaitable<void> parallelLane(Lanes& lanes);
     boost::asio::awaitable<void> sequentialLane(Lanes& lanes);
-    // Takes the next row of the queue and resets it; nullopt at the end of the
+    // Resets the row and takes its settings snapshot; nullopt when the row is
+    // gone or its reset failed.
+    std::optional<StartedRow> startRow(RowId id);
+    // Takes the next row of the queue that can start; nullopt at the end of the
     // queue or once the run stops.
     std::optional<StartedRow> startNextRow(Lanes& lanes);
     boost::asio::awaitable<void> checkRow(StartedRow row);
