@@ -35,7 +35,7 @@ using bench::residentKib;
 
 ProbeRequest requestFor(std::uint16_t port) {
     ProbeRequest request;
-    request.protocol = "http";
+    request.protocol = Protocol::Http;
     request.host = "127.0.0.1";
     request.port = std::to_string(port);
     request.url = "http://origin.test/";

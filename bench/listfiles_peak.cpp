@@ -46,9 +46,9 @@ void measure(const char* shape, const std::string& path) {
         const double before = statusBytes("VmRSS");
         ProxyList list;
         const std::size_t rows = loadListFile(list, path);
-        std::size_t rowBytes = 0; // what the rows hold: their captions
+        std::size_t rowBytes = 0; // what the rows hold: their entries
         for (const ProxyRow& row : list.rows())
-            rowBytes += row.caption.capacity() + sizeof(ProxyRow);
+            rowBytes += row.entry.heapBytes() + sizeof(ProxyRow);
         const double peak = statusBytes("VmHWM") - before;
         const double size = static_cast<double>(fs::file_size(path));
         std::printf("%-28s %9.1f %9zu %11.1f %11.1f %8.2f\n", shape, megabytes(size), rows,

@@ -103,7 +103,7 @@ void probeBench(benchmark::State& state) {
         return;
     }
     sievegate::ProbeRequest request;
-    request.protocol = route.protocol;
+    request.protocol = sievegate::protocolNamed(route.protocol);
     request.host = "127.0.0.1";
     request.port = proxyPort;
     request.url = originUrl();

@@ -2,15 +2,21 @@
 
 #include "cli/checkoptions.h"
 #include "cli/checksetup.h"
-#include "cli/clirunhost.h"
 #include "cli/progressline.h"
+#include "cli/runrecorder.h"
 #include "engine/info/programidentity.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 #include "engine/platform/fileio.h"
 #include "engine/platform/textdecoder.h"
 #include "engine/run/checkrun.h"
+#include "engine/run/runqueue.h"
+#include "engine/run/stopsignal.h"
 #include "engine/settings/settingsvalues.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include <cerrno>
 #include <chrono>
@@ -35,17 +41,6 @@ constexpr const char* programName = "sievegate-check";
 void fail(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", programName, message.c_str());
 }
-
-// Ctrl-C stops like "STOP": rows not begun are skipped, probes under way finish.
-// A second Ctrl-C aborts the run: the probes under way end at once, and the CSV
-// of every row is still written. A third one ends the program as it stands.
-extern "C" void onInterrupt(int) {
-    if (!StopRequested.exchange(true))
-        return;
-    AbortRequested.store(true);
-    std::signal(SIGINT, SIG_DFL);
-}
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 // The settings of this run: those of settings.ini with the options over them.
 SettingsValues runSettings(SettingsValues values, const CheckOptions& options) {
@@ -127,6 +122,76 @@ void writeOutput(const CheckOptions& options, const ProxyList& list) {
     std::fclose(out);
 }
 
+// How a run over the whole list ended.
+struct RunEnd {
+    bool stopped = false;
+    bool aborted = false;
+    std::size_t finished = 0;
+    std::size_t success = 0;
+    std::size_t failed = 0;
+};
+
+// Checks every row of the list, with the progress line on a terminal. This
+// thread waits in an event loop of its own for the run's end and for Ctrl-C:
+// the first Ctrl-C stops like "STOP" (rows not begun are skipped, probes under
+// way finish); the second aborts the run (the probes under way end at once,
+// their rows stay "Not Checked"); from then on Ctrl-C ends the program as it
+// stands. Either way the caller still writes every row.
+RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues>& settings,
+                     const std::string& pagesFolder) {
+    namespace net = boost::asio;
+    net::io_context events;
+    RunRecorder recorder(list, pagesFolder,
+                         [&events] { net::post(events, [&events] { events.stop(); }); });
+
+    std::vector<RunRow> rows;
+    rows.reserve(list.size());
+    for (const ProxyRow& row : list.rows())
+        rows.push_back({row.id, row.entry});
+    auto stop = std::make_shared<StopSignal>();
+    CheckRun run(
+        {std::make_shared<RunQueue>(std::move(rows)), [settings] { return settings; }, stop},
+        recorder);
+
+    RunEnd end;
+    net::signal_set interrupts(events, SIGINT);
+    std::function<void()> awaitInterrupt = [&] {
+        interrupts.async_wait([&](const boost::system::error_code& error, int) {
+            if (error)
+                return;
+            if (!end.stopped) {
+                end.stopped = true;
+                stop->request();
+                awaitInterrupt();
+                return;
+            }
+            end.aborted = true;
+            run.abort();
+            // Back to the default action for a third Ctrl-C.
+            interrupts.clear();
+            events.stop();
+        });
+    };
+    awaitInterrupt();
+    {
+        std::unique_ptr<ProgressLine> progress;
+        if (::isatty(STDERR_FILENO))
+            progress = std::make_unique<ProgressLine>(events, list.size(), [&recorder] {
+                return ProgressCounts{recorder.finishedRows(), recorder.successRows(),
+                                      recorder.failedRows()};
+            });
+        run.start();
+        events.run();
+    }
+    boost::system::error_code ignored;
+    interrupts.clear(ignored);
+    run.wait();
+    end.finished = recorder.finishedRows();
+    end.success = recorder.successRows();
+    end.failed = recorder.failedRows();
+    return end;
+}
+
 } // namespace
 
 int RunCheckCommand(const std::string& programFile, const std::vector<std::string>& args) {
@@ -168,22 +233,9 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
         return ExitBadInput;
     }
 
-    CliRunHost host(list, options.pagesFolder);
     const std::size_t total = list.size();
     const auto start = std::chrono::steady_clock::now();
-    StopRequested.store(false);
-    AbortRequested.store(false);
-    std::signal(SIGINT, onInterrupt);
-    {
-        std::unique_ptr<ProgressLine> progress;
-        if (::isatty(STDERR_FILENO))
-            progress = std::make_unique<ProgressLine>(total, [&host] {
-                return ProgressCounts{host.finishedRows(), host.successRows(), host.failedRows()};
-            });
-        CheckRun run(list.allIds(), host, [settings] { return settings; });
-        run.CheckProxies();
-    }
-    std::signal(SIGINT, SIG_DFL);
+    const RunEnd end = checkEveryRow(list, settings, options.pagesFolder);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
     int status = ExitCompleted;
@@ -194,11 +246,10 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
         status = ExitOutputFailed;
     }
     std::fprintf(stderr, "%s%zu of %zu rows checked: %zu success, %zu failed in %.1f s\n",
-                 AbortRequested.load()  ? "Aborted. "
-                 : StopRequested.load() ? "Stopped. "
-                                        : "",
-                 host.finishedRows(), total, host.successRows(), host.failedRows(),
-                 elapsed.count());
+                 end.aborted   ? "Aborted. "
+                 : end.stopped ? "Stopped. "
+                               : "",
+                 end.finished, total, end.success, end.failed, elapsed.count());
     return status;
 }
 

@@ -29,25 +29,30 @@ std::string ProgressText(const ProgressCounts& counts, std::size_t total,
     return text;
 }
 
-ProgressLine::ProgressLine(std::size_t total, std::function<ProgressCounts()> counts)
+ProgressLine::ProgressLine(boost::asio::io_context& events, std::size_t total,
+                           std::function<ProgressCounts()> counts)
     : m_total(total), m_counts(std::move(counts)), m_start(std::chrono::steady_clock::now()),
-      m_thread([this] { run(); }) {}
+      m_timer(events) {
+    waitForNextDraw();
+}
 
 ProgressLine::~ProgressLine() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    m_timer.cancel();
     draw();
     std::fputs("\n", stderr);
 }
 
-void ProgressLine::run() {
-    std::unique_lock lock(m_mutex);
-    while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stop; }))
+void ProgressLine::waitForNextDraw() {
+    m_timer.expires_after(std::chrono::milliseconds(250));
+    // The handler runs on the event loop's thread while the line lives: the
+    // line is destroyed on that thread, after the loop has returned, and a
+    // cancelled wait is not drawn.
+    m_timer.async_wait([this](const boost::system::error_code& error) {
+        if (error)
+            return;
         draw();
+        waitForNextDraw();
+    });
 }
 
 void ProgressLine::draw() {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace sievegate::cli {
 
@@ -20,26 +20,25 @@ struct ProgressCounts {
 std::string ProgressText(const ProgressCounts& counts, std::size_t total,
                          std::chrono::duration<double> elapsed);
 
-// Rewrites one progress line on standard error a few times a second while it
-// lives. Only meant for a terminal.
+// Rewrites one progress line on standard error every 250 ms while it lives, from
+// a timer on the given event loop, and once more as it goes. Only meant for a
+// terminal.
 class ProgressLine {
 public:
-    ProgressLine(std::size_t total, std::function<ProgressCounts()> counts);
+    ProgressLine(boost::asio::io_context& events, std::size_t total,
+                 std::function<ProgressCounts()> counts);
     ~ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
 private:
-    void run();
+    void waitForNextDraw();
     void draw();
 
     std::size_t m_total;
     std::function<ProgressCounts()> m_counts;
     std::chrono::steady_clock::time_point m_start;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    std::thread m_thread;
+    boost::asio::steady_timer m_timer;
 };
 
 } // namespace sievegate::cli

@@ -1,5 +1,6 @@
-// The input-line rule (NormaliseProxyLine) and the splitting of the entries it
-// makes (SplitProxyEntry), on any line a list file can hold.
+// The input-line rule (normaliseProxyLine) and the entries it makes, and a
+// caption typed in place (ProxyEntry::fromCaption), on any line a list file or
+// an edit can hold.
 #include "engine/list/proxyentry.h"
 
 #include <cstdint>
@@ -16,37 +17,42 @@ namespace {
     std::abort();
 }
 
-bool knownProtocol(std::string_view protocol) {
-    return protocol == "http" || protocol == "socks4" || protocol == "socks4a" ||
-           protocol == "socks5";
+std::size_t fieldsSize(const sievegate::ProxyFields& fields) {
+    return fields.host.size() + fields.port.size() + fields.username.size() +
+           fields.password.size();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using sievegate::Protocol;
+    using sievegate::ProxyEntry;
     const std::string_view line(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> entries;
-    sievegate::NormaliseProxyLine(line, entries);
+    std::vector<ProxyEntry> entries;
+    sievegate::normaliseProxyLine(line, entries);
     if (entries.size() != 1 && entries.size() != 4)
         fault("a line became neither one nor four entries");
-    for (const std::string& entry : entries) {
+    for (const ProxyEntry& entry : entries) {
+        const std::string caption = entry.caption();
         // Scheme, "://" and at most a default port more than the line.
-        if (entry.size() > line.size() + std::string_view("socks4a://:1080").size())
+        if (caption.size() > line.size() + std::string_view("socks4a://:1080").size())
             fault("entry longer than its line allows");
-        const sievegate::ProxyEntryParts parts = sievegate::SplitProxyEntry(entry, "http");
-        if (!knownProtocol(parts.Protocol))
-            fault("entry of an unknown protocol");
-        if (sievegate::ProxyScheme(entry) != parts.Protocol)
+        if (!entry.protocol() || *entry.protocol() == Protocol::Direct)
+            fault("entry of no proxy protocol");
+        if (sievegate::proxyScheme(caption) != sievegate::protocolName(*entry.protocol()))
             fault("entry's scheme is not its protocol");
-        if (parts.Host.size() + parts.Port.size() + parts.Username.size() + parts.Password.size() >
-            entry.size() + 1)
-            fault("parts longer than their entry");
+        if (!(ProxyEntry::fromCaption(caption) == entry))
+            fault("entry differs from its caption typed in again");
+        if (fieldsSize(entry.fields()) > caption.size() + 1)
+            fault("fields longer than their entry");
     }
-    // The entry as the list holds it, split with each default protocol.
-    for (const char* protocol : {"http", "socks4", "socks4a", "socks5"}) {
-        const sievegate::ProxyEntryParts parts = sievegate::SplitProxyEntry(line, protocol);
-        if (!knownProtocol(parts.Protocol))
-            fault("split gave an unknown protocol");
-    }
+    // The line as a caption typed in place: shown exactly as typed.
+    const ProxyEntry typed = ProxyEntry::fromCaption(line);
+    if (typed.caption() != line)
+        fault("a typed caption does not show as typed");
+    if (typed.protocol() == Protocol::Direct)
+        fault("a typed caption named no proxy protocol");
+    if (fieldsSize(typed.fields()) > line.size() + 1)
+        fault("fields longer than their caption");
     return 0;
 }

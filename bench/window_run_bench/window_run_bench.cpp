@@ -1,10 +1,9 @@
 // A check run of 10,000 rows from the main window, against loopback peers (one
 // page peer as the working proxy, a closed port as the refusing one), next to
 // sievegate-check on the same list in the same run. Measures rows per second
-// of both and how long the main thread spent in each step of the window's run
-// (the steps a worker waits for, and the batches in which the results of a
-// parallel run reach the list), and the longest gap between ticks of a 1 ms
-// timer (how long the window could not react).
+// of both, how long the main thread spent on the batches in which the results
+// of a run reach the list, and the longest gap between ticks of a 1 ms timer
+// (how long the window could not react).
 //   window_run_bench <path of sievegate-check> [rows] [rounds] [options]
 //   --delay-ms N: the page peer answers N ms after the request (a slow proxy);
 //     the closed port still refuses at once.
@@ -39,7 +38,6 @@
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
-#include "gui/run/checkingthread.h"
 #include "gui/run/runcontrol.h"
 #include "tests/gui/namedchild.h"
 #include "tests/gui/run/pageserver.h"
@@ -78,7 +76,7 @@ void waitForIdle(MainWindow& window) {
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (CheckingThread::liveThreads() == 0 && window.runControl()->activeRuns() == 0)
+        if (window.runControl()->activeRuns() == 0)
             loop.quit();
     });
     check.start(20);
@@ -87,14 +85,12 @@ void waitForIdle(MainWindow& window) {
 
 struct WindowRound {
     double seconds = 0;
-    std::size_t steps = 0;
-    double meanStepMs = 0, longestStepMs = 0, longestGapMs = 0;
+    double longestGapMs = 0;
     std::size_t batches = 0, batchEvents = 0;
     double meanBatchMs = 0, longestBatchMs = 0;
     double longestBusyGapMs = 0; // the longest gap's main-thread CPU time
     double mainCpuMs = 0;        // main-thread CPU time over the whole run
     std::size_t successes = 0;
-    double meanWaitMs = 0, longestWaitMs = 0; // a worker's wait for one step
 };
 
 WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
@@ -111,7 +107,10 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     QCoreApplication::processEvents();
     ReplaceSettings(settings); // creating the window read settings.ini
     window.model()->appendBy([&](ProxyList& list) {
-        std::vector<std::string> copy = entries;
+        std::vector<ProxyEntry> copy;
+        copy.reserve(entries.size());
+        for (const std::string& entry : entries)
+            copy.push_back(ProxyEntry::fromCaption(entry));
         list.appendEntries(std::move(copy));
     });
     QCoreApplication::processEvents();
@@ -131,7 +130,6 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
         lastCpu = cpu;
     });
 
-    CheckingThread::resetStepTimes();
     const Clock::time_point started = Clock::now();
     lastTick = started;
     lastCpu = threadCpu();
@@ -145,12 +143,6 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
 
     WindowRound round;
     round.seconds = seconds(ended - started);
-    const CheckingThread::StepTimes times = CheckingThread::stepTimes();
-    round.steps = times.count;
-    round.meanStepMs = times.count ? ms(times.total) / times.count : 0;
-    round.longestStepMs = ms(times.longest);
-    round.meanWaitMs = times.count ? ms(times.waited) / times.count : 0;
-    round.longestWaitMs = ms(times.longestWait);
     const RunControl::BatchTimes& batches = window.runControl()->batchTimes();
     round.batches = batches.count;
     round.batchEvents = batches.events;
@@ -203,8 +195,8 @@ int pose(int secondsShown) {
     settings.TestURL = testUrl;
     ReplaceSettings(settings);
     for (int i = 0; i < 40; ++i)
-        window.model()->appendEntry(i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed)
-                                               : live.entry());
+        window.model()->appendEntry(ProxyEntry::fromCaption(
+            i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed) : live.entry()));
     auto waitIdle = [&] { waitForIdle(window); };
     part<QPushButton>(window, "startButton")->click();
     waitIdle();
@@ -290,10 +282,10 @@ int windowRunBench(int argc, char** argv) {
     std::printf("ParallelChecks=%d, engine's parallel width %zu, %d rounds, medians\n",
                 parallelChecks, CheckRun::parallelWidth(width, rows), rounds);
     for (bool multiThread : modes) {
-        std::vector<double> windowSeconds, cliSeconds, longestStep, meanStep, longestGap;
-        std::vector<double> longestBusyGap, mainCpu, meanWait, longestWait;
-        std::vector<double> meanBatch, longestBatch, longestMain;
-        std::size_t successes = 0, steps = 0, batches = 0, batchEvents = 0;
+        std::vector<double> windowSeconds, cliSeconds, longestGap;
+        std::vector<double> longestBusyGap, mainCpu;
+        std::vector<double> meanBatch, longestBatch;
+        std::size_t successes = 0, batches = 0, batchEvents = 0;
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
             if (round % 2 == 1)
@@ -302,18 +294,12 @@ int windowRunBench(int argc, char** argv) {
             if (round % 2 == 0)
                 cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
             windowSeconds.push_back(w.seconds);
-            longestStep.push_back(w.longestStepMs);
-            meanStep.push_back(w.meanStepMs);
             longestGap.push_back(w.longestGapMs);
             longestBusyGap.push_back(w.longestBusyGapMs);
             mainCpu.push_back(w.mainCpuMs);
-            meanWait.push_back(w.meanWaitMs);
-            longestWait.push_back(w.longestWaitMs);
             meanBatch.push_back(w.meanBatchMs);
             longestBatch.push_back(w.longestBatchMs);
-            longestMain.push_back(std::max(w.longestStepMs, w.longestBatchMs));
             successes = w.successes;
-            steps = w.steps;
             batches = w.batches;
             batchEvents = w.batchEvents;
         }
@@ -324,23 +310,15 @@ int windowRunBench(int argc, char** argv) {
                     median(windowSeconds), successes);
         std::printf("  sievegate-check %8.0f rows/s  (%.2f s)\n", cliRate, median(cliSeconds));
         std::printf("  window / check  %8.1f %%\n", 100.0 * windowRate / cliRate);
-        std::printf("  main-thread steps: %zu, mean %.3f ms, longest %.3f ms (worst round %.3f)\n",
-                    steps, median(meanStep), median(longestStep),
-                    *std::max_element(longestStep.begin(), longestStep.end()));
         std::printf("  batches of results: %zu (%zu row events), mean %.3f ms, longest %.3f ms "
                     "(worst round %.3f)\n",
                     batches, batchEvents, median(meanBatch), median(longestBatch),
                     *std::max_element(longestBatch.begin(), longestBatch.end()));
-        std::printf("  longest main-thread step of any kind: %.3f ms (worst round %.3f)\n",
-                    median(longestMain), *std::max_element(longestMain.begin(), longestMain.end()));
         std::printf("  longest gap of a 1 ms timer: %.2f ms (worst round %.2f)\n",
                     median(longestGap), *std::max_element(longestGap.begin(), longestGap.end()));
         std::printf("  most main-thread CPU between two ticks: %.2f ms (worst round %.2f)\n",
                     median(longestBusyGap),
                     *std::max_element(longestBusyGap.begin(), longestBusyGap.end()));
-        std::printf(
-            "  a worker's wait for a step (there and back): mean %.3f ms, longest %.3f ms\n",
-            median(meanWait), median(longestWait));
         std::printf("  main-thread CPU over the run: %.0f ms (%.1f us a row)\n", median(mainCpu),
                     1000.0 * median(mainCpu) / static_cast<double>(rows));
     }

@@ -57,10 +57,12 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
     out += '"';
 }
 
-void AppendSavedLine(std::string& out, const ProxyRow& row) {
-    AppendCsvField(out, row.caption, ',');
+void AppendSavedLine(std::string& out, const ProxyRow& row, std::string& caption) {
+    caption.clear();
+    row.entry.appendCaption(caption);
+    AppendCsvField(out, caption, ',');
     out += ',';
-    AppendCsvField(out, StatusText(row.status), ',');
+    AppendCsvField(out, statusText(row.status), ',');
     out += ',';
     AppendCsvField(out, row.error, ',');
     out += "\r\n";
@@ -69,7 +71,7 @@ void AppendSavedLine(std::string& out, const ProxyRow& row) {
 } // namespace
 
 std::size_t appendListText(ProxyList& list, std::string text) {
-    std::vector<std::string> entries;
+    std::vector<ProxyEntry> entries;
     {
         // Lines go straight from the text to the normaliser, without a string
         // of their own; the text is freed before the rows are made.
@@ -77,8 +79,8 @@ std::size_t appendListText(ProxyList& list, std::string text) {
         std::size_t lineCount =
             static_cast<std::size_t>(std::count(ownText.begin(), ownText.end(), '\n')) + 1;
         entries.reserve(lineCount * 4);
-        AdviseHugePages(entries.data(), entries.capacity() * sizeof(std::string));
-        ForEachLine(ownText, [&](std::string_view line) { NormaliseProxyLine(line, entries); });
+        AdviseHugePages(entries.data(), entries.capacity() * sizeof(ProxyEntry));
+        ForEachLine(ownText, [&](std::string_view line) { normaliseProxyLine(line, entries); });
     }
     std::size_t added = entries.size();
     list.appendEntries(std::move(entries));
@@ -97,8 +99,9 @@ std::string CsvField(std::string_view text, char separator) {
 
 std::string SavedListText(const ProxyList& list) {
     std::string text;
+    std::string caption;
     for (const ProxyRow& row : list.rows())
-        AppendSavedLine(text, row);
+        AppendSavedLine(text, row, caption);
     return text;
 }
 
@@ -109,8 +112,9 @@ void saveListFile(const ProxyList& list, const std::string& fileName) {
     constexpr std::size_t blockSize = 1 << 20;
     std::string block;
     block.reserve(blockSize + 4096);
+    std::string caption;
     for (const ProxyRow& row : list.rows()) {
-        AppendSavedLine(block, row);
+        AppendSavedLine(block, row, caption);
         if (block.size() >= blockSize) {
             file.write(block);
             block.clear();

@@ -6,40 +6,37 @@ namespace {
 
 constexpr std::string_view schemeSeparator = "://";
 
-// The protocol a scheme word stands for; "" for a word that names none.
-std::string_view ProtocolOfScheme(std::string_view scheme) {
+// The protocol a scheme word stands for; nullopt for a word that names none.
+std::optional<Protocol> protocolOfScheme(std::string_view scheme) {
     if (scheme == "http" || scheme == "https")
-        return "http";
+        return Protocol::Http;
     if (scheme == "socks4")
-        return "socks4";
+        return Protocol::Socks4;
     if (scheme == "socks4a")
-        return "socks4a";
+        return Protocol::Socks4a;
     if (scheme == "socks5" || scheme == "socks")
-        return "socks5";
-    return {};
+        return Protocol::Socks5;
+    return std::nullopt;
 }
 
-std::string_view DefaultPortText(std::string_view protocol) {
-    return protocol == "http" ? ":8080" : ":1080";
+std::string_view defaultPortText(Protocol protocol) {
+    return protocol == Protocol::Http ? ":8080" : ":1080";
 }
 
-// Fields 1 to 4 of an address part that holds at least one ":". Empty fields keep
-// their place; fields after the fourth are ignored.
-void SplitAddressFields(std::string_view address, ProxyEntryParts& parts) {
-    std::string* fields[] = {&parts.Host, &parts.Port, &parts.Username, &parts.Password};
-    std::size_t start = 0;
-    for (std::string* field : fields) {
-        std::size_t colon = address.find(':', start);
-        *field = std::string(address.substr(start, colon - start));
-        if (colon == std::string_view::npos)
-            break;
-        start = colon + 1;
-    }
+std::string joined(std::initializer_list<std::string_view> pieces) {
+    std::size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size();
+    std::string text;
+    text.reserve(length);
+    for (std::string_view piece : pieces)
+        text += piece;
+    return text;
 }
 
 } // namespace
 
-std::string ProxyScheme(std::string_view text) {
+std::string proxyScheme(std::string_view text) {
     std::size_t separator = text.find(schemeSeparator);
     if (separator == std::string_view::npos || separator == 0)
         return {};
@@ -50,38 +47,93 @@ std::string ProxyScheme(std::string_view text) {
     return scheme;
 }
 
-std::string_view ProxyAddress(std::string_view text) {
+std::string_view proxyAddress(std::string_view text) {
     std::size_t separator = text.find(schemeSeparator);
     if (separator == std::string_view::npos)
         return text;
     return text.substr(separator + schemeSeparator.size());
 }
 
-ProxyEntryParts SplitProxyEntry(std::string_view entry, std::string_view DefaultProtocol) {
-    ProxyEntryParts parts;
-    std::string scheme = ProxyScheme(entry);
-    std::string_view rest = entry;
-    if (!scheme.empty()) {
-        parts.Protocol = ProtocolOfScheme(scheme);
-        rest = ProxyAddress(entry);
+ProxyEntry::ProxyEntry(Protocol protocol, std::string address)
+    : m_text(std::move(address)), m_protocol(protocol) {}
+
+ProxyEntry ProxyEntry::fromCaption(std::string_view caption) {
+    const std::string scheme = proxyScheme(caption);
+    const std::optional<Protocol> named = protocolOfScheme(scheme);
+    ProxyEntry entry;
+    if (named && caption.starts_with(protocolName(*named)) &&
+        caption.substr(protocolName(*named).size()).starts_with(schemeSeparator)) {
+        // Written as the normaliser writes it: kept as protocol and address.
+        entry.m_protocol = *named;
+        entry.m_text = proxyAddress(caption);
+        return entry;
     }
-    if (parts.Protocol.empty())
-        parts.Protocol = DefaultProtocol;
-    if (rest.find(':') != std::string_view::npos)
-        SplitAddressFields(rest, parts);
-    else
-        // Only a caption edited in place lacks a port: the whole text is the host.
-        parts.Host = rest;
-    return parts;
+    entry.m_text = caption;
+    entry.m_wholeCaption = true;
+    entry.m_named = named.has_value();
+    entry.m_protocol = named.value_or(Protocol::Http);
+    return entry;
 }
 
-void NormaliseProxyLine(std::string_view line, std::vector<std::string>& out) {
-    std::string_view protocol;
+std::optional<Protocol> ProxyEntry::protocol() const {
+    if (!m_named)
+        return std::nullopt;
+    return m_protocol;
+}
+
+std::string_view ProxyEntry::address() const {
+    if (!m_wholeCaption)
+        return m_text;
+    // Only a scheme of at least one character counts: "://" at the start
+    // belongs to the address.
+    return proxyScheme(m_text).empty() ? std::string_view(m_text) : proxyAddress(m_text);
+}
+
+ProxyFields ProxyEntry::fields() const {
+    const std::string_view address = this->address();
+    ProxyFields fields;
+    if (address.find(':') == std::string_view::npos) {
+        // Only a caption typed by hand lacks a port: the whole text is the host.
+        fields.host = address;
+        return fields;
+    }
+    std::string_view* pieces[] = {&fields.host, &fields.port, &fields.username, &fields.password};
+    std::size_t start = 0;
+    for (std::string_view* piece : pieces) {
+        const std::size_t colon = address.find(':', start);
+        *piece = address.substr(start, colon - start);
+        if (colon == std::string_view::npos)
+            break;
+        start = colon + 1;
+    }
+    return fields;
+}
+
+std::string ProxyEntry::caption() const {
+    std::string text;
+    appendCaption(text);
+    return text;
+}
+
+void ProxyEntry::appendCaption(std::string& out) const {
+    if (!m_wholeCaption) {
+        out += protocolName(m_protocol);
+        out += schemeSeparator;
+    }
+    out += m_text;
+}
+
+std::size_t ProxyEntry::heapBytes() const {
+    // A short text lives inside the string itself.
+    return m_text.capacity() > std::string().capacity() ? m_text.capacity() + 1 : 0;
+}
+
+void normaliseProxyLine(std::string_view line, std::vector<ProxyEntry>& out) {
+    std::optional<Protocol> protocol;
     std::string_view address = line;
-    std::string scheme = ProxyScheme(line);
-    if (!scheme.empty()) {
-        protocol = ProtocolOfScheme(scheme);
-        address = ProxyAddress(line);
+    if (std::string scheme = proxyScheme(line); !scheme.empty()) {
+        protocol = protocolOfScheme(scheme);
+        address = proxyAddress(line);
     }
 
     // Only host and port matter here; the port is "missing" when it is absent or
@@ -95,32 +147,14 @@ void NormaliseProxyLine(std::string_view line, std::vector<std::string>& out) {
     }
     const bool portMissing = port == "0";
 
-    auto entry = [](std::string_view scheme, std::initializer_list<std::string_view> pieces) {
-        std::size_t length = scheme.size() + schemeSeparator.size();
-        for (std::string_view piece : pieces)
-            length += piece.size();
-        std::string text;
-        text.reserve(length);
-        text += scheme;
-        text += schemeSeparator;
-        for (std::string_view piece : pieces)
-            text += piece;
-        return text;
-    };
-
-    if (!protocol.empty()) {
-        if (portMissing)
-            out.push_back(entry(protocol, {address, DefaultPortText(protocol)}));
-        else
-            out.push_back(entry(protocol, {address}));
+    if (protocol) {
+        out.emplace_back(*protocol, portMissing ? joined({address, defaultPortText(*protocol)})
+                                                : std::string(address));
         return;
     }
-    static constexpr std::string_view allProtocols[] = {"http", "socks4", "socks4a", "socks5"};
-    for (std::string_view each : allProtocols) {
-        if (portMissing)
-            out.push_back(entry(each, {address, DefaultPortText(each)}));
-        else
-            out.push_back(entry(each, {host, ":", port}));
+    for (Protocol each : {Protocol::Http, Protocol::Socks4, Protocol::Socks4a, Protocol::Socks5}) {
+        out.emplace_back(each, portMissing ? joined({address, defaultPortText(each)})
+                                           : joined({host, ":", port}));
     }
 }
 

@@ -1,13 +1,12 @@
 #include "engine/list/proxylist.h"
 
-#include "engine/list/proxyentry.h"
 #include "engine/platform/hugepages.h"
 
 #include <algorithm>
 
 namespace sievegate {
 
-const char* StatusText(RowStatus status) {
+const char* statusText(RowStatus status) {
     switch (status) {
     case RowStatus::Success:
         return "Success";
@@ -37,21 +36,21 @@ std::vector<RowId> ProxyList::allIds() const {
     return ids;
 }
 
-RowId ProxyList::appendEntry(std::string entry) {
+RowId ProxyList::appendEntry(ProxyEntry entry) {
     RowId id = m_nextId++;
     m_rows.push_back(ProxyRow{id, std::move(entry), RowStatus::NotChecked, {}});
     return id;
 }
 
 std::size_t ProxyList::appendLine(std::string_view line) {
-    std::vector<std::string> entries;
-    NormaliseProxyLine(line, entries);
-    for (std::string& entry : entries)
+    std::vector<ProxyEntry> entries;
+    normaliseProxyLine(line, entries);
+    for (ProxyEntry& entry : entries)
         appendEntry(std::move(entry));
     return entries.size();
 }
 
-void ProxyList::appendEntries(std::vector<std::string>&& entries) {
+void ProxyList::appendEntries(std::vector<ProxyEntry>&& entries) {
     const std::size_t needed = m_rows.size() + entries.size();
     if (needed > m_rows.capacity()) {
         // The first batch into an empty list is reserved exactly: one load of
@@ -62,13 +61,13 @@ void ProxyList::appendEntries(std::vector<std::string>&& entries) {
         m_rows.reserve(m_rows.empty() ? needed : std::max(needed, capacity + capacity / 2));
         AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
     }
-    for (std::string& entry : entries)
+    for (ProxyEntry& entry : entries)
         m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});
     entries.clear();
 }
 
-void ProxyList::setCaption(std::size_t position, std::string caption) {
-    m_rows.at(position).caption = std::move(caption);
+void ProxyList::setEntry(std::size_t position, ProxyEntry entry) {
+    m_rows.at(position).entry = std::move(entry);
 }
 
 void ProxyList::setResult(std::size_t position, RowStatus status, std::string error) {

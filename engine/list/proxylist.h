@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/list/proxyentry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,7 +14,7 @@ namespace sievegate {
 
 enum class RowStatus : std::uint8_t { NotChecked, Success, Failed };
 
-const char* StatusText(RowStatus status); // "Not Checked", "Success", "Failed"
+const char* statusText(RowStatus status); // "Not Checked", "Success", "Failed"
 
 // A row's identity: never reused, and increasing in list order, since rows are
 // only ever appended at the end and never reordered.
@@ -20,7 +22,7 @@ using RowId = std::uint64_t;
 
 struct ProxyRow {
     RowId id = 0;
-    std::string caption; // the proxy entry
+    ProxyEntry entry;
     RowStatus status = RowStatus::NotChecked;
     std::string error;
 };
@@ -38,14 +40,14 @@ public:
     std::optional<std::size_t> positionOf(RowId id) const;
     std::vector<RowId> allIds() const;
 
-    // Appends one row: caption entry unchanged, "Not Checked", no error.
-    RowId appendEntry(std::string entry);
+    // Appends one row: the entry, "Not Checked", no error.
+    RowId appendEntry(ProxyEntry entry);
     // Normalises one input line and appends its rows; returns how many.
     std::size_t appendLine(std::string_view line);
     // Appends ready entries as "Not Checked" rows, in one go.
-    void appendEntries(std::vector<std::string>&& entries);
+    void appendEntries(std::vector<ProxyEntry>&& entries);
 
-    void setCaption(std::size_t position, std::string caption);
+    void setEntry(std::size_t position, ProxyEntry entry);
     void setResult(std::size_t position, RowStatus status, std::string error);
     // Removes the rows at the given positions (any order, duplicates allowed);
     // the others keep their order.

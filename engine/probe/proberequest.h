@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/list/protocol.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,9 +10,8 @@ namespace sievegate {
 // Everything one probe needs: the proxy as its entry names it, the test URL,
 // and the limits and user agent of the settings in force when the row started.
 struct ProbeRequest {
-    // "http", "socks4", "socks4a" or "socks5", compared exactly; any other name
-    // uses no proxy, so the URL is fetched directly.
-    std::string protocol;
+    // Direct: no proxy, the URL is fetched directly.
+    Protocol protocol = Protocol::Http;
     // The proxy's host name or address; empty: no proxy, the URL is fetched directly.
     std::string host;
     // The port as the entry writes it; ProxyPortNumber turns it into a number.

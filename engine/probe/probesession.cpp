@@ -33,18 +33,22 @@ using Clock = std::chrono::steady_clock;
 
 enum class Route { Direct, HttpProxy, Socks4, Socks4a, Socks5 };
 
-Route routeFor(std::string_view protocol, std::string_view host) {
+Route routeFor(Protocol protocol, std::string_view host) {
     if (host.empty())
         return Route::Direct;
-    if (protocol == "http")
+    switch (protocol) {
+    case Protocol::Http:
         return Route::HttpProxy;
-    if (protocol == "socks4")
+    case Protocol::Socks4:
         return Route::Socks4;
-    if (protocol == "socks4a")
+    case Protocol::Socks4a:
         return Route::Socks4a;
-    if (protocol == "socks5")
+    case Protocol::Socks5:
         return Route::Socks5;
-    return Route::Direct; // no proxy for a protocol the program does not know
+    case Protocol::Direct:
+        break;
+    }
+    return Route::Direct;
 }
 
 auto token(error_code& ec) {

@@ -1,6 +1,5 @@
 #include "engine/run/checkrun.h"
 
-#include "engine/list/proxyentry.h"
 #include "engine/platform/openfileslimit.h"
 #include "engine/probe/namelookup.h"
 
@@ -10,18 +9,16 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace sievegate {
-
-std::atomic<bool> StopRequested{false};
-std::atomic<bool> AbortRequested{false};
 
 namespace {
 
@@ -31,13 +28,14 @@ namespace net = boost::asio;
 // sockets and the event loop's own descriptors.
 constexpr std::size_t reservedDescriptors = 64 + 2 * NameLookupThreads;
 
-ProbeRequest requestFor(ProxyEntryParts parts, const SettingsValues& settings) {
+ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& settings) {
+    const ProxyFields fields = entry.fields();
     ProbeRequest request;
-    request.protocol = std::move(parts.Protocol);
-    request.host = std::move(parts.Host);
-    request.port = std::move(parts.Port);
-    request.username = std::move(parts.Username);
-    request.password = std::move(parts.Password);
+    request.protocol = entry.protocolOr(protocolNamed(settings.DefaultProtocol));
+    request.host = fields.host;
+    request.port = fields.port;
+    request.username = fields.username;
+    request.password = fields.password;
     request.url = settings.TestURL;
     request.connectTimeout = settings.ConnectionTimeout;
     request.readTimeout = settings.ResponseTimeout;
@@ -53,41 +51,47 @@ std::size_t hardwareThreads() {
 
 // What the lanes of one run share.
 struct CheckRun::Lanes {
-    explicit Lanes(std::size_t threads) : context(static_cast<int>(threads)) {}
+    explicit Lanes(std::size_t threadCount) : context(static_cast<int>(threadCount)) {}
 
     net::io_context context;
-    // Guards next and the reset of the row it names, so that rows start in
+    std::vector<std::thread> threads;
+    // Guards taking a row together with its rowStarted, so that rows start in
     // queue order whatever thread a lane runs on.
     std::mutex startMutex;
-    std::size_t next = 0;
-    std::atomic<bool> ended{false}; // a lane failed: the others take no new row
+    std::atomic<bool> aborted{false};
 
     std::mutex doneMutex;
     std::condition_variable done;
     std::size_t running = 0;
-    std::exception_ptr failure;
+    bool over = false;
 };
 
-struct CheckRun::StartedRow {
-    RowId id;
-    std::string entry;
-    std::shared_ptr<const SettingsValues> settings;
-};
+CheckRun::CheckRun(RunSetup setup, RunEvents& events)
+    : m_setup(std::move(setup)), m_events(events) {}
 
-CheckRun::CheckRun(std::vector<RowId> rowIds, CheckRunHost& host, SettingsSource settings,
-                   ProbeFunction probe)
-    : m_rowIds(std::move(rowIds)), m_host(host), m_settings(std::move(settings)),
-      m_probe(std::move(probe)) {}
+CheckRun::~CheckRun() {
+    if (!m_lanes)
+        return;
+    if (!m_lanes->aborted) {
+        wait();
+        return;
+    }
+    // The threads return at once from a stopped io_context; the context itself
+    // and the probes it still holds stay until the process ends (see abort).
+    for (std::thread& thread : m_lanes->threads)
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+            thread.join();
+    static auto* abandoned = new std::vector<std::unique_ptr<Lanes>>;
+    static std::mutex abandonedMutex;
+    std::lock_guard lock(abandonedMutex);
+    abandoned->push_back(std::move(m_lanes));
+}
 
 std::size_t CheckRun::parallelWidth(const SettingsValues& settings, std::size_t n) {
     const std::size_t wished = settings.ParallelChecks > 0
                                    ? static_cast<std::size_t>(settings.ParallelChecks)
                                    : 2 * hardwareThreads();
     return std::min(wished, n);
-}
-
-std::size_t CheckRun::parallelWidth(std::size_t n) {
-    return parallelWidth(SettingsValues{}, n);
 }
 
 ParallelFit CheckRun::fitToOpenFiles(std::size_t width, std::size_t openFilesLimit,
@@ -102,141 +106,122 @@ ParallelFit CheckRun::fitToOpenFiles(std::size_t width, std::size_t openFilesLim
                         std::to_string(openFilesLimit) + "."};
 }
 
-void CheckRun::CheckProxies() {
-    const std::shared_ptr<const SettingsValues> mode = m_settings();
-    const bool multiThread = mode->MultiThread;
-    std::size_t lanes = 1;
-    if (multiThread) {
-        m_host.ShowMultiThreadStatus();
-        const std::size_t wished = parallelWidth(*mode, m_rowIds.size());
+void CheckRun::start() {
+    const std::shared_ptr<const SettingsValues> mode = m_setup.settings();
+    m_sequential = !mode->MultiThread;
+    std::size_t laneCount = 1;
+    if (!m_sequential) {
+        const std::size_t wished = parallelWidth(*mode, m_setup.queue->size());
         ParallelFit fit = fitToOpenFiles(wished, openFilesLimit(), openDescriptorCount());
         if (fit.note)
-            m_host.ShowParallelChecksLowered(*fit.note);
-        lanes = fit.width;
+            m_events.note(*fit.note);
+        // An empty queue still gets a lane, which finds nothing and ends the run.
+        laneCount = std::max<std::size_t>(fit.width, 1);
     }
-    if (m_rowIds.empty() || runLanes(lanes, !multiThread))
-        m_host.RunFinished();
-}
 
-// Starts the lanes on an io_context of their own, carried by as many threads as
-// the machine has hardware threads, and waits for them on this thread, which
-// also watches for an abort. Returns false when the run was aborted.
-bool CheckRun::runLanes(std::size_t laneCount, bool sequential) {
     const std::size_t threadCount = std::min(laneCount, hardwareThreads());
-    auto lanes = std::make_unique<Lanes>(threadCount);
-    lanes->running = laneCount;
+    m_lanes = std::make_unique<Lanes>(threadCount);
+    m_lanes->running = laneCount;
     for (std::size_t i = 0; i < laneCount; ++i) {
-        auto lane = sequential ? sequentialLane(*lanes) : parallelLane(*lanes);
         // Each lane on a strand of its own: a Beast stream's time-out handler and
         // its reads must never run at once on two of the run's threads.
-        net::co_spawn(net::make_strand(lanes->context), std::move(lane),
-                      [&state = *lanes](std::exception_ptr error) {
-                          std::lock_guard lock(state.doneMutex);
-                          if (error && !state.failure) {
-                              state.failure = error;
-                              state.ended = true;
-                          }
-                          if (--state.running == 0)
-                              state.done.notify_all();
-                      });
+        net::co_spawn(net::make_strand(m_lanes->context), lane(),
+                      [this](std::exception_ptr) { laneEnded(); });
     }
-
-    std::vector<std::thread> threads;
-    threads.reserve(threadCount);
     try {
         for (std::size_t i = 0; i < threadCount; ++i)
-            threads.emplace_back([&context = lanes->context] { context.run(); });
+            m_lanes->threads.emplace_back([&context = m_lanes->context] { context.run(); });
     } catch (const std::system_error&) {
         // Fewer threads carry the same lanes; with none the run cannot go on.
-        if (threads.empty())
+        if (m_lanes->threads.empty()) {
+            m_lanes.reset();
             throw;
-    }
-
-    bool aborted = false;
-    {
-        std::unique_lock lock(lanes->doneMutex);
-        while (lanes->running > 0) {
-            lanes->done.wait_for(lock, std::chrono::milliseconds(50));
-            if (AbortRequested.load()) {
-                aborted = true;
-                break;
-            }
         }
     }
-    if (aborted)
-        lanes->context.stop();
-    for (std::thread& each : threads)
-        each.join();
-    if (aborted) {
-        // The probes under way are abandoned as they stand: destroying them
-        // would wait for nothing, but a name lookup still running could later
-        // reach into their io_context. The process is about to end; the list
-        // keeps them reachable until then.
-        static auto* abandoned = new std::vector<std::unique_ptr<Lanes>>;
-        abandoned->push_back(std::move(lanes));
-        return false;
-    }
-    if (lanes->failure)
-        std::rethrow_exception(lanes->failure);
-    return true;
 }
 
-std::optional<CheckRun::StartedRow> CheckRun::startRow(RowId id) {
+void CheckRun::wait() {
+    if (!m_lanes)
+        return;
+    {
+        std::unique_lock lock(m_lanes->doneMutex);
+        m_lanes->done.wait(lock, [this] { return m_lanes->over; });
+    }
+    for (std::thread& thread : m_lanes->threads)
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
+            thread.join();
+}
+
+bool CheckRun::over() const {
+    if (!m_lanes)
+        return true;
+    std::lock_guard lock(m_lanes->doneMutex);
+    return m_lanes->over;
+}
+
+void CheckRun::abort() {
+    if (!m_lanes || m_lanes->aborted.exchange(true))
+        return;
+    m_lanes->context.stop();
+    std::lock_guard lock(m_lanes->doneMutex);
+    m_lanes->over = true;
+    m_lanes->done.notify_all();
+}
+
+void CheckRun::laneEnded() {
+    {
+        std::lock_guard lock(m_lanes->doneMutex);
+        if (--m_lanes->running > 0)
+            return;
+    }
+    if (!m_lanes->aborted) {
+        try {
+            m_events.runFinished();
+        } catch (...) {
+            // The run is over either way.
+        }
+    }
+    std::lock_guard lock(m_lanes->doneMutex);
+    m_lanes->over = true;
+    m_lanes->done.notify_all();
+}
+
+net::awaitable<void> CheckRun::lane() {
+    for (;;) {
+        std::optional<RunRow> row;
+        {
+            std::lock_guard lock(m_lanes->startMutex);
+            if (m_setup.stop && m_setup.stop->requested())
+                co_return;
+            row = m_setup.queue->takeNext();
+            if (!row)
+                co_return;
+            try {
+                m_events.rowStarted(row->id);
+            } catch (...) {
+                // A row's failure stays with that row; the run goes on.
+                continue;
+            }
+        }
+        // Named first: g++ 12 frees a temporary made inside a co_await
+        // expression twice.
+        auto check = checkRow(std::move(*row));
+        co_await std::move(check);
+    }
+}
+
+net::awaitable<void> CheckRun::checkRow(RunRow row) {
     try {
-        std::optional<std::string> entry = m_host.ResetRowStatus(id);
-        if (!entry)
-            return std::nullopt; // the row was deleted before its turn
         // One snapshot for the whole row: a settings change during the probe
         // reaches the rows that start after it.
-        return StartedRow{id, std::move(*entry), m_settings()};
-    } catch (...) {
-        // A row's failure stays with that row; the run goes on.
-        return std::nullopt;
-    }
-}
-
-std::optional<CheckRun::StartedRow> CheckRun::startNextRow(Lanes& lanes) {
-    for (;;) {
-        std::lock_guard lock(lanes.startMutex);
-        if (lanes.next >= m_rowIds.size() || StopRequested.load() || lanes.ended.load())
-            return std::nullopt;
-        if (std::optional<StartedRow> row = startRow(m_rowIds[lanes.next++]))
-            return row;
-    }
-}
-
-net::awaitable<void> CheckRun::checkRow(StartedRow row) {
-    try {
-        const SettingsValues& settings = *row.settings;
-        ProbeOutcome probe = co_await m_probe(
-            requestFor(SplitProxyEntry(row.entry, settings.DefaultProtocol), settings));
+        const std::shared_ptr<const SettingsValues> settings = m_setup.settings();
+        ProbeOutcome probe = co_await m_setup.probe(probeRequestFor(row.entry, *settings));
         const RowOutcome outcome = EvaluateProbeOutcome(probe);
         if (!probe.success)
             probe.text.clear(); // a message, not a page
-        m_host.ShowRowResult(row.id, outcome, std::move(probe.text));
+        m_events.rowFinished(row.id, outcome, std::move(probe.text));
     } catch (...) {
-        // As above.
-    }
-}
-
-net::awaitable<void> CheckRun::parallelLane(Lanes& lanes) {
-    while (std::optional<StartedRow> row = startNextRow(lanes))
-        co_await checkRow(std::move(*row));
-}
-
-// One row after another, each announced before and waited for after, also the
-// rows that STOP skips.
-net::awaitable<void> CheckRun::sequentialLane(Lanes&) {
-    for (RowId id : m_rowIds) {
-        m_host.ShowCheckingRow(id);
-        if (!StopRequested.load()) {
-            // Named first: g++ 12 frees a temporary made inside a co_await
-            // expression twice.
-            std::optional<StartedRow> row = startRow(id);
-            if (row)
-                co_await checkRow(std::move(*row));
-        }
-        m_host.WaitForMainThread();
+        // As above: the row stays as far as it got.
     }
 }
 

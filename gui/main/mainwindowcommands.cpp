@@ -26,7 +26,7 @@ std::size_t MainWindow::appendLines(const QStringList& lines) {
 }
 
 void MainWindow::appendEntry(const QString& entry) {
-    m_model->appendEntry(entry.toStdString());
+    m_model->appendEntry(ProxyEntry::fromCaption(entry.toStdString()));
 }
 
 std::vector<std::size_t> MainWindow::selectedPositions() const {

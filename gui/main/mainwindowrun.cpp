@@ -13,14 +13,14 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/run/checkrun.h"
+#include "engine/run/runqueue.h"
+#include "engine/settings/settingsvalues.h"
 #include "gui/main/imagelist.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/run/runcontrol.h"
@@ -82,15 +82,16 @@ public:
     std::optional<std::string> rowCaption(RowId id) const override {
         const ProxyList& list = m_window.model()->list();
         if (std::optional<std::size_t> position = list.positionOf(id))
-            return list.at(*position).caption;
+            return list.at(*position).entry.caption();
         return std::nullopt;
     }
 
-    void forEachCaption(const std::vector<RowId>& ids,
-                        const std::function<void(RowId, const std::string*)>& take) const override {
+    std::vector<RunRow> runRows(const std::vector<RowId>& ids) const override {
         // The rows are sorted by identity: ids in the same order are found in
         // one walk down the list; an id out of order starts a search.
         const std::vector<ProxyRow>& rows = m_window.model()->list().rows();
+        std::vector<RunRow> taken;
+        taken.reserve(ids.size());
         auto next = rows.begin();
         for (RowId id : ids) {
             if (next != rows.begin() && std::prev(next)->id >= id)
@@ -102,21 +103,11 @@ public:
                           return row.id < wanted;
                       });
             if (next != rows.end() && next->id == id) {
-                take(id, &next->caption);
+                taken.push_back({id, next->entry});
                 ++next;
-            } else {
-                take(id, nullptr);
             }
         }
-    }
-
-    bool setRowResult(RowId id, RowStatus status, std::string error) override {
-        ProxyListModel* model = m_window.model();
-        std::optional<std::size_t> position = model->list().positionOf(id);
-        if (!position)
-            return false;
-        model->setResult(*position, status, std::move(error));
-        return true;
+        return taken;
     }
 
     void setRowResults(std::vector<RowUpdate>& updates) override {
@@ -197,9 +188,9 @@ private:
 RunControl* MainWindow::runControl() {
     if (m_runControl)
         return m_runControl;
-    m_runControl = new RunControl(std::make_unique<RunView>(*this), this);
-    // Parallel runs took the captions of their rows when their probes began;
-    // they hear of every row deleted or edited from then on.
+    m_runControl = new RunControl(std::make_unique<RunView>(*this), CurrentSettings, this);
+    // Runs took the entries of their rows when they started; they hear of
+    // every row deleted or edited from then on.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, m_runControl,
             [this](const QModelIndex&, int first, int last) {
                 const ProxyList& list = m_model->list();
@@ -217,7 +208,7 @@ RunControl* MainWindow::runControl() {
                 const ProxyList& list = m_model->list();
                 for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
                     const ProxyRow& changed = list.at(static_cast<std::size_t>(row));
-                    m_runControl->rowCaptionChanged(changed.id, changed.caption);
+                    m_runControl->rowEntryChanged(changed.id, changed.entry);
                 }
             });
     return m_runControl;
@@ -226,7 +217,7 @@ RunControl* MainWindow::runControl() {
 void MainWindow::startOrStop() {
     // The caption is the state of the button.
     if (m_startButton->text() != captionStart) {
-        StopRequested = true;
+        runControl()->requestStop();
         m_startButton->setText(captionStopping);
         m_startButton->setEnabled(false);
         return;
@@ -234,7 +225,6 @@ void MainWindow::startOrStop() {
 
     RunControl* control = runControl();
     control->showBusyCursor();
-    StopRequested = false;
     m_startButton->setText(captionStop);
     m_startButton->setIcon(QIcon());
     // Counted before events run, so a run that ends meanwhile leaves "STOP".
@@ -258,8 +248,7 @@ void MainWindow::checkSelectedRows(bool showResults) {
     rowIds.reserve(positions.size());
     for (std::size_t position : positions)
         rowIds.push_back(list.at(position).id);
-    StopRequested = false;
-    runControl()->startRun(std::move(rowIds), showResults);
+    runControl()->startRun(rowIds, showResults);
 }
 
 void MainWindow::checkSelected() {

@@ -27,16 +27,16 @@ std::size_t ProxyListModel::appendLine(const std::string& line) {
 }
 
 std::size_t ProxyListModel::appendLines(const std::vector<std::string>& lines) {
-    std::vector<std::string> entries;
+    std::vector<ProxyEntry> entries;
     entries.reserve(lines.size() * 4);
     for (const std::string& line : lines)
-        NormaliseProxyLine(line, entries);
+        normaliseProxyLine(line, entries);
     const std::size_t count = entries.size();
     appendBy([&](ProxyList& list) { list.appendEntries(std::move(entries)); });
     return count;
 }
 
-RowId ProxyListModel::appendEntry(std::string entry) {
+RowId ProxyListModel::appendEntry(ProxyEntry entry) {
     return appendBy([&](ProxyList& list) { return list.appendEntry(std::move(entry)); });
 }
 
@@ -126,10 +126,10 @@ void ProxyListModel::setResults(std::vector<PositionedResult> results) {
     }
 }
 
-void ProxyListModel::setCaption(std::size_t position, std::string caption) {
+void ProxyListModel::setEntry(std::size_t position, ProxyEntry entry) {
     if (position >= m_list.size())
         return;
-    m_list.setCaption(position, std::move(caption));
+    m_list.setEntry(position, std::move(entry));
     const int row = static_cast<int>(position);
     emit dataChanged(index(row, ColumnProxyServer), index(row, ColumnProxyServer));
 }
@@ -151,9 +151,9 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
         switch (index.column()) {
         case ColumnProxyServer:
-            return QString::fromStdString(row.caption);
+            return QString::fromStdString(row.entry.caption());
         case ColumnStatus:
-            return QString::fromUtf8(StatusText(row.status));
+            return QString::fromUtf8(statusText(row.status));
         case ColumnError:
             return QString::fromStdString(row.error);
         }
@@ -194,11 +194,13 @@ Qt::ItemFlags ProxyListModel::flags(const QModelIndex& index) const {
 
 bool ProxyListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     // An entry edited in place is kept exactly as typed: it does not pass the
-    // normaliser, and the row keeps its status and error.
+    // normaliser (a caption without a scheme takes the default protocol when
+    // its check starts), and the row keeps its status and error.
     if (role != Qt::EditRole || !index.isValid() || index.column() != ColumnProxyServer ||
         index.row() >= m_shownRows)
         return false;
-    setCaption(static_cast<std::size_t>(index.row()), value.toString().toStdString());
+    setEntry(static_cast<std::size_t>(index.row()),
+             ProxyEntry::fromCaption(value.toString().toStdString()));
     return true;
 }
 

@@ -34,7 +34,7 @@ public:
     // Many input lines, in order, in one insertion.
     std::size_t appendLines(const std::vector<std::string>& lines);
     // One entry as it stands.
-    RowId appendEntry(std::string entry);
+    RowId appendEntry(ProxyEntry entry);
 
     void removePositions(std::vector<std::size_t> positions);
     void clear();
@@ -48,7 +48,7 @@ public:
         std::string error;
     };
     void setResults(std::vector<PositionedResult> results);
-    void setCaption(std::size_t position, std::string caption);
+    void setEntry(std::size_t position, ProxyEntry entry);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

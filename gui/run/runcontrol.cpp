@@ -5,31 +5,46 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
-#include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
-#include "gui/run/runrowqueue.h"
+#include "gui/run/runreport.h"
 #include "gui/run/runwindow.h"
 
 namespace sievegate {
 
-RunControl::RunControl(std::unique_ptr<RunWindow> window, QObject* parent)
-    : QObject(parent), m_window(std::move(window)) {
+namespace {
+
+// Runs whose window went while they were under way. Closing the main window
+// quits the program without waiting for them: their probes under way finish in
+// the background, nothing new starts, and nothing reaches a window any more.
+// They are kept until the process ends, since their threads still use them.
+struct LeftBehind {
+    std::shared_ptr<RunQueue> queue;
+    std::unique_ptr<RunReport> report;
+    std::unique_ptr<CheckRun> check;
+};
+
+std::vector<LeftBehind>& leftBehind() {
+    static auto* runs = new std::vector<LeftBehind>;
+    return *runs;
+}
+
+} // namespace
+
+RunControl::RunControl(std::unique_ptr<RunWindow> window, SettingsSource settings, QObject* parent)
+    : QObject(parent), m_window(std::move(window)), m_settings(std::move(settings)) {
     m_batchTimer = new QTimer(this);
     m_batchTimer->setInterval(batchInterval);
     connect(m_batchTimer, &QTimer::timeout, this, &RunControl::showBatches);
-    // Closing the main window quits the program without waiting for runs:
-    // from then on their steps leave the window alone, and the process ends
-    // once the event loop has returned, with the workers still going.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &RunControl::detachRuns);
 }
 
 RunControl::~RunControl() {
-    // The runs still going skip their steps from now on; only the cursor is
-    // the application's and is put back here.
+    // Only the cursor is the application's and is put back here.
     detachRuns();
     if (m_busyCursor)
         QGuiApplication::restoreOverrideCursor();
@@ -37,12 +52,17 @@ RunControl::~RunControl() {
 
 void RunControl::detachRuns() {
     for (auto& [id, run] : m_runs) {
-        if (run.thread)
-            run.thread->detachSteps();
-        if (run.rowQueue)
-            run.rowQueue->close();
+        run.queue->close();
+        run.report->detach();
+        leftBehind().push_back({std::move(run.queue), std::move(run.report), std::move(run.check)});
     }
     m_runs.clear();
+}
+
+std::size_t RunControl::runsLeftBehindUnderWay() {
+    return static_cast<std::size_t>(
+        std::count_if(leftBehind().begin(), leftBehind().end(),
+                      [](const LeftBehind& run) { return !run.check->over(); }));
 }
 
 void RunControl::reserveRun() {
@@ -52,35 +72,44 @@ void RunControl::reserveRun() {
     }
 }
 
-void RunControl::startReservedRun(std::vector<RowId> rowIds, bool showResults) {
+void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showResults) {
     const RunId id = m_nextRun++;
-    const std::size_t queued = rowIds.size();
-    CheckingThread* thread = nullptr;
     try {
+        std::vector<RunRow> rows = m_window->runRows(rowIds);
         Run& run = m_runs[id];
         run.showResults = showResults;
-        run.queuedRows = queued;
-        run.rowIds = rowIds;
-        // No parent: a thread object must outlive its thread, even when the
-        // window goes first. It frees itself when its work has ended.
-        thread = new CheckingThread(*this, id, std::move(rowIds));
-        run.thread = thread;
-        m_rowsQueued += queued;
-        showProgress();
-        thread->start();
-    } catch (...) {
-        if (m_runs.erase(id))
-            m_rowsQueued -= queued;
-        delete thread;
+        run.queuedRows = rows.size();
+        run.queue = std::make_shared<RunQueue>(std::move(rows));
+        run.report = std::make_unique<RunReport>(showResults, this, [this, id] { runEnded(id); });
+        run.check =
+            std::make_unique<CheckRun>(RunSetup{run.queue, m_settings, m_stop}, *run.report);
+        m_stop->clear();
+        run.check->start();
+    } catch (const std::exception& error) {
+        // Nothing of the run has started: the window is idle again (unless
+        // another run goes on) before the failure shows.
+        m_runs.erase(id);
         if (--m_activeRuns == 0)
             showIdle();
-        throw;
+        m_window->showRunFailure(QString::fromUtf8(error.what()));
+        return;
     }
+    Run& run = m_runs.at(id);
+    m_rowsQueued += run.queuedRows;
+    if (!run.check->sequential())
+        m_window->setStatusText(QStringLiteral("Checking (Multi-Thread)..."));
+    // A note from the start shows at once.
+    showBatch(run);
+    showProgress();
 }
 
-void RunControl::startRun(std::vector<RowId> rowIds, bool showResults) {
+void RunControl::startRun(const std::vector<RowId>& rowIds, bool showResults) {
     reserveRun();
-    startReservedRun(std::move(rowIds), showResults);
+    startReservedRun(rowIds, showResults);
+}
+
+void RunControl::requestStop() {
+    m_stop->request();
 }
 
 void RunControl::showBusyCursor() {
@@ -92,21 +121,18 @@ void RunControl::showBusyCursor() {
 
 void RunControl::rowsDeleted(std::span<const RowId> ids) {
     for (auto& [id, run] : m_runs)
-        if (run.rowQueue)
-            run.rowQueue->forgetRows(ids);
+        run.queue->forgetRows(ids);
 }
 
 void RunControl::rowsMayBeGone() {
     for (auto& [id, run] : m_runs)
-        if (run.rowQueue)
-            run.rowQueue->forgetRowsWhere(
-                [this](RowId row) { return !m_window->rowCaption(row).has_value(); });
+        run.queue->forgetRowsWhere(
+            [this](RowId row) { return !m_window->rowCaption(row).has_value(); });
 }
 
-void RunControl::rowCaptionChanged(RowId id, const std::string& caption) {
+void RunControl::rowEntryChanged(RowId id, const ProxyEntry& entry) {
     for (auto& [runId, run] : m_runs)
-        if (run.rowQueue)
-            run.rowQueue->setCaption(id, caption);
+        run.queue->replaceEntry(id, entry);
 }
 
 void RunControl::countResult(RowStatus status) {
@@ -139,26 +165,37 @@ void RunControl::showBatches() {
 }
 
 void RunControl::showBatch(Run& run) {
-    if (!run.rowQueue)
+    RunReport::Batch batch = run.report->takeBatch();
+    const std::size_t skipped = run.queue->skippedRows();
+    std::size_t finished = skipped - run.skippedRows;
+    run.skippedRows = skipped;
+    for (const std::string& note : batch.notes)
+        m_window->showNote(QString::fromStdString(note));
+    if (batch.events.empty()) {
+        rowsDone(run, finished);
         return;
-    RunRowQueue::Batch batch = run.rowQueue->takeBatch();
-    if (batch.events.empty() && batch.skipped == 0)
-        return;
+    }
     const auto started = std::chrono::steady_clock::now();
 
     std::vector<RowUpdate> updates;
     updates.reserve(batch.events.size());
-    std::size_t finished = batch.skipped;
-    for (RunRowQueue::Event& event : batch.events) {
+    const RowId* lastStarted = nullptr;
+    for (RunReport::Event& event : batch.events) {
         if (event.finished) {
             ++finished;
             updates.push_back({event.id, event.outcome.status, std::move(event.outcome.error)});
         } else {
-            // The probe has started: the row shows "Not Checked" without error
+            // The check has started: the row shows "Not Checked" without error
             // until its result comes, in this batch or a later one.
             updates.push_back({event.id, RowStatus::NotChecked, {}});
+            lastStarted = &event.id;
         }
     }
+    // One row after another: the status bar names the row being checked.
+    if (lastStarted && run.check->sequential())
+        if (std::optional<std::string> caption = m_window->rowCaption(*lastStarted))
+            m_window->setStatusText(QStringLiteral("Checking ") + QString::fromStdString(*caption) +
+                                    QStringLiteral("..."));
     try {
         m_window->setRowResults(updates);
     } catch (const std::exception&) {
@@ -168,7 +205,7 @@ void RunControl::showBatch(Run& run) {
     }
     rowsDone(run, finished);
     for (std::size_t i = 0; i < updates.size(); ++i) {
-        const RunRowQueue::Event& event = batch.events[i];
+        const RunReport::Event& event = batch.events[i];
         // A row deleted while its probe ran is not counted and gets no viewer.
         if (!event.finished || !updates[i].present)
             continue;
@@ -188,88 +225,21 @@ void RunControl::showBatch(Run& run) {
         m_batchTimes.longest = took;
 }
 
-void RunControl::ShowCheckingRow(RunId, RowId id) {
-    if (std::optional<std::string> entry = m_window->rowCaption(id))
-        m_window->setStatusText(QStringLiteral("Checking ") + QString::fromStdString(*entry) +
-                                QStringLiteral("..."));
-}
-
-void RunControl::WaitForMainThread(RunId run) {
-    // Sequential mode: one row is through, whether checked, stopped or gone.
-    rowsDone(m_runs.at(run), 1);
-}
-
-std::shared_ptr<RunRowQueue> RunControl::ShowMultiThreadStatus(RunId run) {
-    Run& record = m_runs.at(run);
-    record.multiThreadMode = true;
-    m_window->setStatusText(QStringLiteral("Checking (Multi-Thread)..."));
-    // The captions as they are now; rows deleted or edited from now on are
-    // passed on to the queue (rowsDeleted, rowCaptionChanged).
-    auto queue = std::make_shared<RunRowQueue>(record.showResults, record.rowIds.size());
-    m_window->forEachCaption(
-        record.rowIds, [&](RowId id, const std::string* caption) { queue->addRow(id, caption); });
-    record.rowIds = {};
-    record.rowQueue = queue;
-    return queue;
-}
-
-void RunControl::ShowParallelChecksLowered(RunId, const std::string& note) {
-    m_window->showNote(QString::fromStdString(note));
-}
-
-std::optional<std::string> RunControl::ResetRowStatus(RunId run, RowId id) {
-    std::optional<std::string> caption = m_window->rowCaption(id);
-    if (!caption) {
-        Run& record = m_runs.at(run);
-        if (record.multiThreadMode)
-            rowsDone(record, 1);
-        return std::nullopt;
-    }
-    m_window->setRowResult(id, RowStatus::NotChecked, {});
-    return caption;
-}
-
-void RunControl::ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
-                               const std::string& page) {
-    Run& record = m_runs.at(run);
-    const bool present = m_window->setRowResult(id, outcome.status, outcome.error);
-    if (present)
-        countResult(outcome.status);
-    if (record.multiThreadMode)
-        rowsDone(record, 1);
-    // A row deleted while its probe ran gets no viewer either.
-    if (present && record.showResults && outcome.status == RowStatus::Success) {
-        auto* viewer = new ResultViewer;
-        viewer->setText(QString::fromStdString(page));
-        viewer->show();
-    }
-}
-
-void RunControl::RunFinished(RunId run) {
-    Run& record = m_runs.at(run);
-    // Every probe of the run has left its result by now.
-    showBatch(record);
-    record.finished = true;
+void RunControl::runEnded(RunId id) {
+    auto found = m_runs.find(id);
+    if (found == m_runs.end())
+        return;
+    Run& run = found->second;
+    // Every row of the run has reported by now; its threads are ending.
+    run.check->wait();
+    showBatch(run);
     QApplication::beep();
-    finishRun(record);
-}
-
-void RunControl::runEnded(RunId run, const std::optional<std::string>& failure) {
-    // A run whose RunFinished did not come (a failure outside its rows) still
-    // counts: the window becomes idle before the failure is shown.
-    if (auto found = m_runs.find(run); found != m_runs.end()) {
-        if (!found->second.finished) {
-            showBatch(found->second);
-            finishRun(found->second);
-        }
-        m_runs.erase(found);
-    }
-    if (failure)
-        m_window->showRunFailure(QString::fromStdString(*failure));
+    finishRun(run);
+    m_runs.erase(found);
 }
 
 void RunControl::finishRun(Run& run) {
-    // Rows passed over after a stop, or left by a failure, are through as well.
+    // Rows passed over after a stop are through as well.
     if (run.finishedRows < run.queuedRows)
         rowsDone(run, run.queuedRows - run.finishedRows);
     // The bar full and the final counts, which stay behind the idle window.

@@ -2,65 +2,75 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/run/checkrun.h"
-#include "gui/run/runsteps.h"
+#include "engine/run/stopsignal.h"
 
 class QTimer;
 
 namespace sievegate {
 
-class CheckingThread;
-class RunRowQueue;
+class RunReport;
 class RunWindow;
 
-// The main-thread side of all check runs of one window: starts them, carries out
-// their steps on the window, shows the results of parallel runs in batches from a
-// timer, and counts the runs, so that the window returns to idle only when the
-// last one has ended. Lives on the main thread; every method is called there.
-class RunControl : public QObject, private RunSteps {
+// Tells the runs of one window apart; never reused.
+using RunId = std::uint64_t;
+
+// The main-thread side of all check runs of one window: starts them, brings
+// what they report to the window in batches from a timer, stops them, and
+// counts them, so that the window returns to idle only when the last one has
+// ended. Lives on the main thread; every method is called there.
+class RunControl : public QObject {
     Q_OBJECT
 public:
-    // How often the results of parallel runs, the counts and the progress bar
-    // are brought to the window.
+    // How often the results of the runs under way, the counts and the progress
+    // bar are brought to the window.
     static constexpr std::chrono::milliseconds batchInterval{50};
 
-    RunControl(std::unique_ptr<RunWindow> window, QObject* parent = nullptr);
+    // settings: where each run takes its settings, when it starts and for
+    // each row.
+    RunControl(std::unique_ptr<RunWindow> window, SettingsSource settings,
+               QObject* parent = nullptr);
     ~RunControl() override;
 
     // Counts a run that is about to be started, so that runs ending meanwhile
     // don't return the window to idle; startReservedRun then starts it.
     void reserveRun();
-    // Starts a checking thread over rowIds for the reserved run; showResults
-    // opens a result viewer for each row that succeeds.
-    void startReservedRun(std::vector<RowId> rowIds, bool showResults);
-    void startRun(std::vector<RowId> rowIds, bool showResults);
+    // Starts a run over rowIds for the reserved run and clears the stop (a run
+    // that starts lets a stopped one go on); showResults opens a result viewer
+    // for each row that succeeds.
+    void startReservedRun(const std::vector<RowId>& rowIds, bool showResults);
+    void startRun(const std::vector<RowId>& rowIds, bool showResults);
+    // "STOP": every run under way finishes the rows it has begun and starts no
+    // other.
+    void requestStop();
 
     // The busy cursor of a run started by "Start", until the window is idle.
     void showBusyCursor();
 
     // The window's list changed under the runs: these rows were deleted; rows
-    // may have gone without being named (the list was reset); a row's caption
-    // was edited. Rows of a parallel run that have not started yet follow.
+    // may have gone without being named (the list was reset); a row's entry
+    // was edited. Rows of a run that have not started yet follow.
     void rowsDeleted(std::span<const RowId> ids);
     void rowsMayBeGone();
-    void rowCaptionChanged(RowId id, const std::string& caption);
+    void rowEntryChanged(RowId id, const ProxyEntry& entry);
 
     std::size_t activeRuns() const { return m_activeRuns; }
+    // Runs whose window went while they were under way and that have not
+    // ended yet (main thread).
+    static std::size_t runsLeftBehindUnderWay();
     std::size_t rowsQueued() const { return m_rowsQueued; }
     std::size_t rowsFinished() const { return m_rowsFinished; }
 
-    // How long the main thread spent on the batches of parallel runs.
+    // How long the main thread spent on the batches of the runs.
     struct BatchTimes {
         std::size_t count = 0;
         std::size_t events = 0;
@@ -70,32 +80,22 @@ public:
     const BatchTimes& batchTimes() const { return m_batchTimes; }
 
 private:
-    // What the control knows of one run, from its start until its thread ends.
+    // What the control knows of one run, from its start until its end.
     struct Run {
-        QPointer<CheckingThread> thread;
+        std::shared_ptr<RunQueue> queue;
+        std::unique_ptr<RunReport> report;
+        std::unique_ptr<CheckRun> check;
         bool showResults = false;
         std::size_t queuedRows = 0;
         std::size_t finishedRows = 0;
-        bool multiThreadMode = false;
-        bool finished = false; // its RunFinished has come
-        // Kept until the parallel loop starts and takes them into rowQueue.
-        std::vector<RowId> rowIds;
-        std::shared_ptr<RunRowQueue> rowQueue;
+        std::size_t skippedRows = 0; // as far as the batches counted them
     };
 
-    void ShowCheckingRow(RunId run, RowId id) override;
-    void WaitForMainThread(RunId run) override;
-    std::shared_ptr<RunRowQueue> ShowMultiThreadStatus(RunId run) override;
-    void ShowParallelChecksLowered(RunId run, const std::string& note) override;
-    std::optional<std::string> ResetRowStatus(RunId run, RowId id) override;
-    void ShowRowResult(RunId run, RowId id, const RowOutcome& outcome,
-                       const std::string& page) override;
-    void RunFinished(RunId run) override;
-    void runEnded(RunId run, const std::optional<std::string>& failure) override;
-
-    // The timer: every parallel run's batch, then the counts.
+    // The run is over (posted by its report): its last batch, then idle.
+    void runEnded(RunId id);
+    // The timer: every run's batch, then the counts.
     void showBatches();
-    // What a parallel run's probes did since its last batch, into the window.
+    // What a run did since its last batch, into the window.
     void showBatch(Run& run);
     void countResult(RowStatus status);
     void rowsDone(Run& run, std::size_t count);
@@ -106,8 +106,8 @@ private:
     void detachRuns();
 
     std::unique_ptr<RunWindow> m_window;
-    // Runs whose thread has not ended yet. Looked up with at(): a step of a run
-    // the control does not know would be a fault of its own, and fails that run.
+    SettingsSource m_settings;
+    std::shared_ptr<StopSignal> m_stop = std::make_shared<StopSignal>();
     std::map<RunId, Run> m_runs;
     RunId m_nextRun = 1;
     std::size_t m_activeRuns = 0;

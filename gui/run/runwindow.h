@@ -3,12 +3,12 @@
 #include <QString>
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/list/proxylist.h"
+#include "engine/run/runqueue.h"
 
 namespace sievegate {
 
@@ -31,8 +31,8 @@ struct RunProgress {
 };
 
 // What check runs change in their window. The main window implements it; every
-// call comes on the main thread, inside a step of a run, from the batches of
-// parallel runs, or at a run's end.
+// call comes on the main thread: when a run starts, from the batches of the runs
+// under way, or at a run's end.
 class RunWindow {
 public:
     virtual ~RunWindow() = default;
@@ -43,21 +43,16 @@ public:
     virtual void showNote(const QString& text) = 0;
     // The caption of the row with this identity; nullopt once the row is gone.
     virtual std::optional<std::string> rowCaption(RowId id) const = 0;
-    // take(id, caption) for each of ids, in order; caption nullptr for a row
-    // that is gone. Quick for ids in list order.
-    virtual void
-    forEachCaption(const std::vector<RowId>& ids,
-                   const std::function<void(RowId, const std::string*)>& take) const = 0;
-    // Status and error of the row with this identity; false when it is gone.
-    virtual bool setRowResult(RowId id, RowStatus status, std::string error) = 0;
+    // The rows with these identities as a run takes them, in the same order;
+    // rows that are gone are left out. Quick for ids in list order.
+    virtual std::vector<RunRow> runRows(const std::vector<RowId>& ids) const = 0;
     // Many rows at once, in order (a row named twice ends with its last update);
     // the views hear of each contiguous run of changed rows once.
     virtual void setRowResults(std::vector<RowUpdate>& updates) = 0;
     virtual void showProgress(const RunProgress& progress) = 0;
     // No run is left: the status text empty, "Start" with its image, enabled.
     virtual void showIdle() = 0;
-    // A run ended by a failure outside its per-row handling: the message, in an
-    // "ERROR" box.
+    // A run that could not be started: the message, in an "ERROR" box.
     virtual void showRunFailure(const QString& message) = 0;
 };
 

@@ -77,7 +77,7 @@ TEST_F(ListFilesTest, UnreadableFilesNameTheFile) {
 TEST_F(ListFilesTest, LoadingAppendsTheRowsOfEveryLine) {
     ScopedLocale western("en_GB.UTF-8");
     ProxyList list;
-    list.appendEntry("socks5://192.0.2.1:1080");
+    list.appendEntry(ProxyEntry::fromCaption("socks5://192.0.2.1:1080"));
     std::string path = write("list.txt", "192.0.2.7:3128\r\n"
                                          "\r\n"
                                          "socks5://192.0.2.7:1080,Success,\r\n");
@@ -90,7 +90,7 @@ TEST_F(ListFilesTest, LoadingAppendsTheRowsOfEveryLine) {
                                          "socks5://192.0.2.7:1080,Success,"};
     std::vector<std::string> captions;
     for (const ProxyRow& row : list.rows())
-        captions.push_back(row.caption);
+        captions.push_back(row.entry.caption());
     EXPECT_EQ(captions, expected);
 
     // A second load appends the same rows again.
@@ -100,12 +100,12 @@ TEST_F(ListFilesTest, LoadingAppendsTheRowsOfEveryLine) {
     // Not UTF-8: read in the ANSI code page. UTF-16 loads like UTF-8.
     ProxyList other;
     EXPECT_EQ(loadListFile(other, write("latin1.txt", "socks5://h\xF4te:1")), 1u);
-    EXPECT_EQ(other.at(0).caption, "socks5://h\xC3\xB4te:1");
+    EXPECT_EQ(other.at(0).entry.caption(), "socks5://h\xC3\xB4te:1");
     EXPECT_EQ(loadListFile(other, write("utf16.txt", std::string("\xFF\xFEh\0:\0"
                                                                  "1\0",
                                                                  8))),
               4u);
-    EXPECT_EQ(other.at(1).caption, "http://h:1");
+    EXPECT_EQ(other.at(1).entry.caption(), "http://h:1");
 
     EXPECT_EQ(loadListFile(other, write("empty.txt", "")), 0u);
     EXPECT_EQ(other.size(), 5u);
@@ -113,7 +113,7 @@ TEST_F(ListFilesTest, LoadingAppendsTheRowsOfEveryLine) {
 
 TEST_F(ListFilesTest, LoadingAMissingFileAddsNothing) {
     ProxyList list;
-    list.appendEntry("http://192.0.2.7:3128");
+    list.appendEntry(ProxyEntry::fromCaption("http://192.0.2.7:3128"));
     std::string missing = (m_folder / "gone.txt").string();
     try {
         loadListFile(list, missing);
@@ -164,14 +164,14 @@ TEST(CsvFieldTest, FormulaLeadsAreMadePlainText) {
 
 TEST_F(ListFilesTest, SavesRowsAsCsvWithCrLfAndNoMark) {
     ProxyList list;
-    list.appendEntry("socks4://192.0.2.7:1080");
-    list.appendEntry("socks5://192.0.2.7:1080");
+    list.appendEntry(ProxyEntry::fromCaption("socks4://192.0.2.7:1080"));
+    list.appendEntry(ProxyEntry::fromCaption("socks5://192.0.2.7:1080"));
     list.setResult(1, RowStatus::Success, "");
-    list.appendEntry("http://192.0.2.7:3128");
+    list.appendEntry(ProxyEntry::fromCaption("http://192.0.2.7:3128"));
     list.setResult(2, RowStatus::Failed, "Empty response.");
-    list.appendEntry("http://a,b:1");
+    list.appendEntry(ProxyEntry::fromCaption("http://a,b:1"));
     list.setResult(3, RowStatus::Failed, "HTTP/1.1 502 \"Bad\", Gateway");
-    list.appendEntry("http://192.0.2.8:3128");
+    list.appendEntry(ProxyEntry::fromCaption("http://192.0.2.8:3128"));
     list.setResult(4, RowStatus::Failed, "=HYPERLINK(\"http://x/\")");
     const std::string expected =
         "socks4://192.0.2.7:1080,Not Checked,\r\n"
@@ -247,7 +247,7 @@ TEST_F(ListFilesTest, SaveIntoAReadOnlyFolderFails) {
     std::string target = write("old.csv", "old\r\n");
     fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
     ProxyList list;
-    list.appendEntry("http://192.0.2.7:3128");
+    list.appendEntry(ProxyEntry::fromCaption("http://192.0.2.7:3128"));
     try {
         saveListFile(list, target);
         FAIL() << "no error";

@@ -58,65 +58,86 @@ TEST(ProxyEntryTest, NormalisesLinesIntoRows) {
          fourRows("someone:secret@192.0.2.7", "someone:secret@192.0.2.7")},
     };
     for (const NormaliseCase& c : cases) {
+        std::vector<ProxyEntry> entries;
+        normaliseProxyLine(c.line, entries);
         std::vector<std::string> rows;
-        NormaliseProxyLine(c.line, rows);
+        for (const ProxyEntry& entry : entries) {
+            rows.push_back(entry.caption());
+            // Made once: the entry is what its caption, typed in again, reads as.
+            EXPECT_EQ(entry, ProxyEntry::fromCaption(entry.caption())) << entry.caption();
+        }
         EXPECT_EQ(rows, c.rows) << "line \"" << c.line << "\"";
     }
 }
 
+struct Parts {
+    Protocol protocol;
+    std::string host;
+    std::string port;
+    std::string username;
+    std::string password;
+};
+
 struct SplitCase {
     std::string entry;
     std::string defaultProtocol;
-    ProxyEntryParts parts;
+    Parts parts;
 };
 
-TEST(ProxyEntryTest, SplitsEntriesForTheProbe) {
+// A caption typed in place: what the probe gets from it, and the caption it
+// keeps showing, exactly as typed.
+TEST(ProxyEntryTest, TypedCaptionsForTheProbe) {
     const std::vector<SplitCase> cases = {
         // The documented examples.
-        {"socks5://192.0.2.7:1080", "http", {"socks5", "192.0.2.7", "1080", "", ""}},
+        {"socks5://192.0.2.7:1080", "http", {Protocol::Socks5, "192.0.2.7", "1080", "", ""}},
         {"socks5://192.0.2.7:1080:someone:secret",
          "http",
-         {"socks5", "192.0.2.7", "1080", "someone", "secret"}},
-        {"http://:8080", "http", {"http", "", "8080", "", ""}},
-        {"192.0.2.7:3128", "http", {"http", "192.0.2.7", "3128", "", ""}},
-        {"https://192.0.2.7:443", "http", {"http", "192.0.2.7", "443", "", ""}},
+         {Protocol::Socks5, "192.0.2.7", "1080", "someone", "secret"}},
+        {"http://:8080", "http", {Protocol::Http, "", "8080", "", ""}},
+        {"192.0.2.7:3128", "http", {Protocol::Http, "192.0.2.7", "3128", "", ""}},
+        {"https://192.0.2.7:443", "http", {Protocol::Http, "192.0.2.7", "443", "", ""}},
         // The default protocol applies without a recognised scheme only.
-        {"192.0.2.7:3128", "socks4", {"socks4", "192.0.2.7", "3128", "", ""}},
-        {"ftp://192.0.2.7:21", "socks4a", {"socks4a", "192.0.2.7", "21", "", ""}},
-        {"SOCKS://192.0.2.7:1080", "http", {"socks5", "192.0.2.7", "1080", "", ""}},
-        {"socks4a://192.0.2.7:1080", "socks5", {"socks4a", "192.0.2.7", "1080", "", ""}},
+        {"192.0.2.7:3128", "socks4", {Protocol::Socks4, "192.0.2.7", "3128", "", ""}},
+        {"ftp://192.0.2.7:21", "socks4a", {Protocol::Socks4a, "192.0.2.7", "21", "", ""}},
+        {"SOCKS://192.0.2.7:1080", "http", {Protocol::Socks5, "192.0.2.7", "1080", "", ""}},
+        {"socks4a://192.0.2.7:1080", "socks5", {Protocol::Socks4a, "192.0.2.7", "1080", "", ""}},
         // Text after the scheme without any ":" is the host, port "0".
-        {"socks5://proxy.test", "http", {"socks5", "proxy.test", "0", "", ""}},
-        {"proxy.test", "http", {"http", "proxy.test", "0", "", ""}},
-        {"", "http", {"http", "", "0", "", ""}},
+        {"socks5://proxy.test", "http", {Protocol::Socks5, "proxy.test", "0", "", ""}},
+        {"proxy.test", "http", {Protocol::Http, "proxy.test", "0", "", ""}},
+        {"", "http", {Protocol::Http, "", "0", "", ""}},
+        // A default protocol of any other name fetches without a proxy.
+        {"192.0.2.7:3128", "https", {Protocol::Direct, "192.0.2.7", "3128", "", ""}},
+        {"192.0.2.7:3128", "SOCKS5", {Protocol::Direct, "192.0.2.7", "3128", "", ""}},
         // Empty fields keep their place; a colon in a password cuts it short.
-        {"http://192.0.2.7::someone", "http", {"http", "192.0.2.7", "", "someone", ""}},
-        {"http://192.0.2.7:", "http", {"http", "192.0.2.7", "", "", ""}},
+        {"http://192.0.2.7::someone", "http", {Protocol::Http, "192.0.2.7", "", "someone", ""}},
+        {"http://192.0.2.7:", "http", {Protocol::Http, "192.0.2.7", "", "", ""}},
         {"socks5://192.0.2.7:1080:someone:sec:ret",
          "http",
-         {"socks5", "192.0.2.7", "1080", "someone", "sec"}},
+         {Protocol::Socks5, "192.0.2.7", "1080", "someone", "sec"}},
         // "://" at the start is no scheme: it is split like any other text.
-        {"://192.0.2.7:1080", "http", {"http", "", "//192.0.2.7", "1080", ""}},
+        {"://192.0.2.7:1080", "http", {Protocol::Http, "", "//192.0.2.7", "1080", ""}},
     };
     for (const SplitCase& c : cases) {
-        ProxyEntryParts parts = SplitProxyEntry(c.entry, c.defaultProtocol);
+        const ProxyEntry entry = ProxyEntry::fromCaption(c.entry);
+        const ProxyFields fields = entry.fields();
         SCOPED_TRACE("entry \"" + c.entry + "\"");
-        EXPECT_EQ(parts.Protocol, c.parts.Protocol);
-        EXPECT_EQ(parts.Host, c.parts.Host);
-        EXPECT_EQ(parts.Port, c.parts.Port);
-        EXPECT_EQ(parts.Username, c.parts.Username);
-        EXPECT_EQ(parts.Password, c.parts.Password);
+        EXPECT_EQ(entry.protocolOr(protocolNamed(c.defaultProtocol)), c.parts.protocol);
+        EXPECT_EQ(fields.host, c.parts.host);
+        EXPECT_EQ(fields.port, c.parts.port);
+        EXPECT_EQ(fields.username, c.parts.username);
+        EXPECT_EQ(fields.password, c.parts.password);
+        EXPECT_EQ(entry.caption(), c.entry);
     }
 }
 
 TEST(ProxyEntryTest, SchemeAndAddressOfAText) {
-    EXPECT_EQ(ProxyScheme("SOCKS5://h:1"), "socks5");
-    EXPECT_EQ(ProxyScheme("Ünï://h"), "Ünï"); // only ASCII letters change case
-    EXPECT_EQ(ProxyScheme("://h"), "");
-    EXPECT_EQ(ProxyScheme("h:1"), "");
-    EXPECT_EQ(ProxyAddress("a://b://c"), "b://c");
-    EXPECT_EQ(ProxyAddress("h:1"), "h:1");
-    EXPECT_EQ(ProxyAddress("://h"), "h");
+    EXPECT_EQ(proxyScheme("SOCKS5://h:1"), "socks5");
+    EXPECT_EQ(proxyScheme("Ünï://h"), "Ünï"); // only ASCII letters change case
+    EXPECT_EQ(proxyScheme("://h"), "");
+    EXPECT_EQ(proxyScheme("h:1"), "");
+    EXPECT_EQ(proxyAddress("a://b://c"), "b://c");
+    EXPECT_EQ(proxyAddress("h:1"), "h:1");
+    EXPECT_EQ(proxyAddress("://h"), "h");
 }
 
 TEST(ProxyEntryTest, AppendLineAppendsNotCheckedRowsEveryTime) {
@@ -125,13 +146,13 @@ TEST(ProxyEntryTest, AppendLineAppendsNotCheckedRowsEveryTime) {
     EXPECT_EQ(list.appendLine("socks5://192.0.2.7:1080"), 1u);
     EXPECT_EQ(list.appendLine("192.0.2.7:3128"), 4u); // duplicates are kept
     ASSERT_EQ(list.size(), 9u);
-    EXPECT_EQ(list.at(4).caption, "socks5://192.0.2.7:1080");
-    EXPECT_EQ(list.at(5).caption, "http://192.0.2.7:3128");
+    EXPECT_EQ(list.at(4).entry.caption(), "socks5://192.0.2.7:1080");
+    EXPECT_EQ(list.at(5).entry.caption(), "http://192.0.2.7:3128");
     for (const ProxyRow& row : list.rows()) {
         EXPECT_EQ(row.status, RowStatus::NotChecked);
         EXPECT_EQ(row.error, "");
     }
-    EXPECT_STREQ(StatusText(RowStatus::NotChecked), "Not Checked");
+    EXPECT_STREQ(statusText(RowStatus::NotChecked), "Not Checked");
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 std::vector<std::string> captions(const ProxyList& list) {
     std::vector<std::string> out;
     for (const ProxyRow& row : list.rows())
-        out.push_back(row.caption);
+        out.push_back(row.entry.caption());
     return out;
 }
 
@@ -19,7 +19,7 @@ TEST(ProxyListTest, IdentitiesSurviveDeletionsOfOtherRows) {
     ProxyList list;
     std::vector<RowId> ids;
     for (const char* caption : {"a", "b", "c", "d", "e", "f"})
-        ids.push_back(list.appendEntry(caption));
+        ids.push_back(list.appendEntry(ProxyEntry::fromCaption(caption)));
     EXPECT_EQ(list.allIds(), ids);
 
     // Unsorted, with a duplicate and a position past the end.
@@ -33,26 +33,26 @@ TEST(ProxyListTest, IdentitiesSurviveDeletionsOfOtherRows) {
     EXPECT_EQ(list.positionOf(ids[5]), 3u);
 
     // New rows after a deletion or a clear never take an old identity.
-    RowId later = list.appendEntry("g");
+    RowId later = list.appendEntry(ProxyEntry::fromCaption("g"));
     EXPECT_GT(later, ids.back());
     list.clear();
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.positionOf(later), std::nullopt);
-    std::vector<std::string> more = {"h", "i"};
+    std::vector<ProxyEntry> more = {ProxyEntry::fromCaption("h"), ProxyEntry::fromCaption("i")};
     list.appendEntries(std::move(more));
     EXPECT_EQ(captions(list), (std::vector<std::string>{"h", "i"}));
     EXPECT_GT(list.at(0).id, later);
     EXPECT_LT(list.at(0).id, list.at(1).id);
 }
 
-TEST(ProxyListTest, ResultsAndCaptionsChangeInPlace) {
+TEST(ProxyListTest, ResultsAndEntriesChangeInPlace) {
     ProxyList list;
-    list.appendEntry("socks5://192.0.2.7:1080");
+    list.appendEntry(ProxyEntry::fromCaption("socks5://192.0.2.7:1080"));
     list.setResult(0, RowStatus::Failed, "Read timed out.");
     EXPECT_EQ(list.at(0).status, RowStatus::Failed);
     EXPECT_EQ(list.at(0).error, "Read timed out.");
-    list.setCaption(0, "socks4://192.0.2.7:1080");
-    EXPECT_EQ(list.at(0).caption, "socks4://192.0.2.7:1080");
+    list.setEntry(0, ProxyEntry::fromCaption("socks4://192.0.2.7:1080"));
+    EXPECT_EQ(list.at(0).entry.caption(), "socks4://192.0.2.7:1080");
     EXPECT_THROW(list.setResult(1, RowStatus::Success, ""), std::out_of_range);
 }
 

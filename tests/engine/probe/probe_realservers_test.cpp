@@ -146,7 +146,7 @@ void ProbeThroughRealServers::SetUp() {
 TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     const ProbeCase& c = GetParam();
     ProbeRequest request;
-    request.protocol = c.protocol;
+    request.protocol = protocolNamed(c.protocol);
     if (c.proxy == Proxy::ClosedPort) {
         request.host = "127.0.0.1";
         request.port = std::to_string(sievegate::testsupport::freeLoopbackPort());
@@ -202,7 +202,7 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
             for (std::size_t i = t; i < results.size(); i += threads) {
                 const Route& r = routes[i % routes.size()];
                 ProbeRequest request;
-                request.protocol = r.protocol;
+                request.protocol = protocolNamed(r.protocol);
                 request.host = r.proxy ? "127.0.0.1" : "";
                 request.port = r.proxy ? std::to_string(r.proxy->port()) : "0";
                 request.url = urlOf(r.origin, "/");

@@ -27,7 +27,7 @@ inline ProbeRequest TestRequest(std::string url, std::string protocol = "http",
                                 std::string host = {}, std::string port = {},
                                 std::string username = {}, std::string password = {}) {
     ProbeRequest request;
-    request.protocol = std::move(protocol);
+    request.protocol = protocolNamed(protocol);
     request.host = std::move(host);
     request.port = std::move(port);
     request.username = std::move(username);

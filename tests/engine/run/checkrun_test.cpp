@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace sievegate {
@@ -41,8 +43,6 @@ ProbeOutcome answerByHost(const ProbeRequest& request) {
 
 class CheckRunTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { StopRequested = false; }
-    void TearDown() override { StopRequested = false; }
     bool multiThread() const { return GetParam(); }
     SettingsSource settings() const { return fixedSettings(withMode(multiThread())); }
 };
@@ -56,25 +56,23 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     values.UserAgent = "Agent/2";
 
     TestHost host;
-    host.list.appendEntry("http://ok:3128");
-    host.list.appendEntry("socks5://fail:1080:someone:secret");
-    host.list.appendEntry("blank:8080"); // no scheme: the default protocol
-    host.list.appendEntry("socks4a://throw:1080");
-    host.list.appendEntry("http://ok:1");
+    host.append("http://ok:3128");
+    host.append("socks5://fail:1080:someone:secret");
+    host.append("blank:8080"); // no scheme: the default protocol
+    host.append("socks4a://throw:1080");
+    host.append("http://ok:1");
     host.list.setResult(1, RowStatus::Success, ""); // succeeded before, fails now
     host.list.setResult(3, RowStatus::Failed, "old");
 
     std::mutex requestsMutex;
     std::vector<ProbeRequest> requests;
-    CheckRun run(host.list.allIds(), host, fixedSettings(values),
-                 answerAtOnce([&](const ProbeRequest& request) {
-                     {
-                         std::lock_guard lock(requestsMutex);
-                         requests.push_back(request);
-                     }
-                     return answerByHost(request);
-                 }));
-    run.CheckProxies();
+    host.check(fixedSettings(values), answerAtOnce([&](const ProbeRequest& request) {
+                   {
+                       std::lock_guard lock(requestsMutex);
+                       requests.push_back(request);
+                   }
+                   return answerByHost(request);
+               }));
 
     EXPECT_EQ(host.list.at(0).status, RowStatus::Success);
     EXPECT_EQ(host.list.at(1).status, RowStatus::Failed);
@@ -97,7 +95,7 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
                              [](const ProbeRequest& r) { return r.host == "fail"; });
     ASSERT_NE(fail, requests.end());
     EXPECT_EQ(fail->url, "http://origin.test/check");
-    EXPECT_EQ(fail->protocol, "socks5");
+    EXPECT_EQ(fail->protocol, Protocol::Socks5);
     EXPECT_EQ(fail->port, "1080");
     EXPECT_EQ(fail->username, "someone");
     EXPECT_EQ(fail->password, "secret");
@@ -107,86 +105,75 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     auto blank = std::find_if(requests.begin(), requests.end(),
                               [](const ProbeRequest& r) { return r.host == "blank"; });
     ASSERT_NE(blank, requests.end());
-    EXPECT_EQ(blank->protocol, "socks4");
+    EXPECT_EQ(blank->protocol, Protocol::Socks4);
 
-    std::vector<std::string> events = host.events();
-    if (multiThread()) {
-        EXPECT_EQ(events, (std::vector<std::string>{"Checking (Multi-Thread)...", "finished"}));
-    } else {
-        EXPECT_EQ(events, (std::vector<std::string>{
-                              "Checking http://ok:3128...", "wait",
-                              "Checking socks5://fail:1080:someone:secret...", "wait",
-                              "Checking blank:8080...", "wait", "Checking socks4a://throw:1080...",
-                              "wait", "Checking http://ok:1...", "wait", "finished"}));
-    }
+    // Rows start in queue order in both modes; the run's end comes last.
+    EXPECT_EQ(host.events(),
+              (std::vector<std::string>{"started http://ok:3128",
+                                        "started socks5://fail:1080:someone:secret",
+                                        "started blank:8080", "started socks4a://throw:1080",
+                                        "started http://ok:1", "finished"}));
 }
 
 TEST_P(CheckRunTest, AnEmptyQueueOnlyFinishes) {
     TestHost host;
     int probes = 0;
-    CheckRun run({}, host, settings(), answerAtOnce([&](const ProbeRequest&) {
-                     ++probes;
-                     return ProbeOutcome::page("x");
-                 }));
-    run.CheckProxies();
+    host.check(settings(), answerAtOnce([&](const ProbeRequest&) {
+                   ++probes;
+                   return ProbeOutcome::page("x");
+               }));
     EXPECT_EQ(probes, 0);
-    if (multiThread())
-        EXPECT_EQ(host.events(),
-                  (std::vector<std::string>{"Checking (Multi-Thread)...", "finished"}));
-    else
-        EXPECT_EQ(host.events(), std::vector<std::string>{"finished"});
+    EXPECT_EQ(host.events(), std::vector<std::string>{"finished"});
 }
 
 TEST_P(CheckRunTest, DeletedRowsAreSkipped) {
     TestHost host;
     for (const char* caption : {"http://ok:1", "http://ok:2", "http://ok:3", "http://ok:4"})
-        host.list.appendEntry(caption);
+        host.append(caption);
     std::vector<RowId> queue = host.list.allIds();
     host.removeRow("http://ok:2"); // gone before the run starts
 
     std::mutex portsMutex;
     std::set<std::string> probedPorts;
     bool sequential = !multiThread();
-    CheckRun run(queue, host, settings(), answerAtOnce([&](const ProbeRequest& request) {
-                     // In sequential mode row 3 is deleted while row 1 is probed.
-                     if (sequential && request.port == "1")
-                         host.removeRow("http://ok:3");
-                     std::lock_guard lock(portsMutex);
-                     probedPorts.insert(request.port);
-                     return ProbeOutcome::page("page");
-                 }));
-    run.CheckProxies();
+    host.check(settings(), answerAtOnce([&](const ProbeRequest& request) {
+                   // In sequential mode row 3 is deleted while row 1 is probed.
+                   if (sequential && request.port == "1")
+                       host.removeRow("http://ok:3");
+                   std::lock_guard lock(portsMutex);
+                   probedPorts.insert(request.port);
+                   return ProbeOutcome::page("page");
+               }),
+               queue);
 
     if (sequential) {
         EXPECT_EQ(probedPorts, (std::set<std::string>{"1", "4"}));
-        // The status bar never names a deleted row.
-        EXPECT_EQ(host.events(),
-                  (std::vector<std::string>{"Checking http://ok:1...", "wait", "wait", "wait",
-                                            "Checking http://ok:4...", "wait", "finished"}));
+        // A deleted row is never started.
+        EXPECT_EQ(host.events(), (std::vector<std::string>{"started http://ok:1",
+                                                           "started http://ok:4", "finished"}));
     } else {
         EXPECT_EQ(probedPorts, (std::set<std::string>{"1", "3", "4"}));
     }
     for (const ProxyRow& row : host.list.rows())
-        EXPECT_EQ(row.status, RowStatus::Success) << row.caption;
+        EXPECT_EQ(row.status, RowStatus::Success) << row.entry.caption();
 }
 
 TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
     TestHost host;
-    const std::size_t rows = 4 * CheckRun::parallelWidth(1000) + 4;
+    const std::size_t rows = 4 * CheckRun::parallelWidth(SettingsValues{}, 1000) + 4;
     for (std::size_t i = 0; i < rows; ++i) {
-        host.list.appendEntry("http://ok:" + std::to_string(i));
+        host.append("http://ok:" + std::to_string(i));
         host.list.setResult(i, RowStatus::Failed, "earlier");
     }
 
     std::atomic<int> probes{0};
-    CheckRun run(host.list.allIds(), host, settings(), answerAtOnce([&](const ProbeRequest&) {
-                     // "STOP" while the first probe runs: every other probe under
-                     // way then had started already, one per lane at most.
-                     if (probes++ == 0)
-                         StopRequested = true;
-                     return ProbeOutcome::page("page");
-                 }));
-    run.CheckProxies();
+    host.check(settings(), answerAtOnce([&](const ProbeRequest&) {
+                   // "STOP" while the first probe runs: every other probe under
+                   // way then had started already, one per lane at most.
+                   if (probes++ == 0)
+                       host.stop->request();
+                   return ProbeOutcome::page("page");
+               }));
 
     std::size_t succeeded = 0;
     for (const ProxyRow& row : host.list.rows()) {
@@ -194,8 +181,8 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
             ++succeeded;
         } else {
             // Neither reset nor probed.
-            EXPECT_EQ(row.status, RowStatus::Failed) << row.caption;
-            EXPECT_EQ(row.error, "earlier") << row.caption;
+            EXPECT_EQ(row.status, RowStatus::Failed) << row.entry.caption();
+            EXPECT_EQ(row.error, "earlier") << row.entry.caption();
         }
     }
     // Every probe that began shows its outcome.
@@ -204,16 +191,12 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "finished");
     if (multiThread()) {
-        EXPECT_LE(static_cast<std::size_t>(probes.load()), CheckRun::parallelWidth(rows));
+        EXPECT_LE(static_cast<std::size_t>(probes.load()),
+                  CheckRun::parallelWidth(SettingsValues{}, rows));
     } else {
         EXPECT_EQ(probes.load(), 1);
         EXPECT_EQ(host.list.at(0).status, RowStatus::Success);
-        // Each remaining row is still named once, then waited for.
-        std::size_t named = std::count_if(events.begin(), events.end(), [](const std::string& e) {
-            return e.starts_with("Checking ");
-        });
-        EXPECT_EQ(named, rows);
-        EXPECT_EQ(events.size(), 2 * rows + 1);
+        EXPECT_EQ(events, (std::vector<std::string>{"started http://ok:0", "finished"}));
     }
 }
 
@@ -244,7 +227,6 @@ TEST(CheckRunWidthTest, AutomaticOrSetWidthNeverAboveTheRows) {
         EXPECT_EQ(CheckRun::parallelWidth(values, c.rows), c.width)
             << c.parallelChecks << " for " << c.rows << " rows";
     }
-    EXPECT_EQ(CheckRun::parallelWidth(1000000), automatic);
 }
 
 TEST(CheckRunWidthTest, TheOpenFilesLimitLowersTheWidth) {
@@ -273,7 +255,9 @@ TEST(CheckRunWidthTest, TheOpenFilesLimitLowersTheWidth) {
 // width is really used. Optionally presses "STOP" at that moment.
 class HeldProbes {
 public:
-    HeldProbes(std::size_t width, bool stopWhenFull) : m_width(width), m_stop(stopWhenFull) {}
+    // stop: pressed when the probes in flight reach width; nullptr: never.
+    HeldProbes(std::size_t width, std::shared_ptr<StopSignal> stop)
+        : m_width(width), m_stop(std::move(stop)) {}
 
     ProbeFunction probe() {
         return [this](ProbeRequest) -> boost::asio::awaitable<ProbeOutcome> {
@@ -284,7 +268,7 @@ public:
                 ;
             if (now == m_width) {
                 if (m_stop)
-                    StopRequested = true;
+                    m_stop->request();
                 m_full = true;
             }
             boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
@@ -303,16 +287,13 @@ public:
 
 private:
     const std::size_t m_width;
-    const bool m_stop;
+    const std::shared_ptr<StopSignal> m_stop;
     std::atomic<std::size_t> m_running{0}, m_started{0}, m_mostAtOnce{0};
     std::atomic<bool> m_full{false};
 };
 
 class CheckRunInFlightTest : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override { StopRequested = false; }
-    void TearDown() override { StopRequested = false; }
-
     SettingsSource settings() const {
         SettingsValues values = withMode(true);
         values.ParallelChecks = GetParam();
@@ -322,7 +303,7 @@ protected:
         std::vector<std::string> captions;
         for (std::size_t i = 0; i < rows; ++i) {
             captions.push_back("http://ok:" + std::to_string(i));
-            host.list.appendEntry(captions.back());
+            host.append(captions.back());
             host.list.setResult(i, RowStatus::Failed, "earlier");
         }
         return captions;
@@ -333,16 +314,15 @@ TEST_P(CheckRunInFlightTest, NeverMoreProbesAtOnceAndRowsStartInQueueOrder) {
     const std::size_t width = static_cast<std::size_t>(GetParam());
     TestHost host;
     const std::vector<std::string> captions = fill(host, 3 * width + 2);
-    HeldProbes probes(width, false);
-    CheckRun run(host.list.allIds(), host, settings(), probes.probe());
-    run.CheckProxies();
+    HeldProbes probes(width, nullptr);
+    host.check(settings(), probes.probe());
 
     EXPECT_TRUE(probes.full());
     EXPECT_EQ(probes.mostAtOnce(), width);
     EXPECT_EQ(probes.started(), captions.size());
     EXPECT_EQ(host.resets(), captions);
     for (const ProxyRow& row : host.list.rows())
-        EXPECT_EQ(row.status, RowStatus::Success) << row.caption;
+        EXPECT_EQ(row.status, RowStatus::Success) << row.entry.caption();
     EXPECT_EQ(host.events().back(), "finished");
 }
 
@@ -350,21 +330,80 @@ TEST_P(CheckRunInFlightTest, StopLetsTheProbesInFlightFinishAndStartsNoMore) {
     const std::size_t width = static_cast<std::size_t>(GetParam());
     TestHost host;
     const std::vector<std::string> captions = fill(host, 3 * width + 2);
-    HeldProbes probes(width, true);
-    CheckRun run(host.list.allIds(), host, settings(), probes.probe());
-    run.CheckProxies();
+    HeldProbes probes(width, host.stop);
+    host.check(settings(), probes.probe());
 
     EXPECT_EQ(probes.started(), width);
     for (std::size_t i = 0; i < captions.size(); ++i) {
         const ProxyRow& row = host.list.at(i);
         if (i < width) {
-            EXPECT_EQ(row.status, RowStatus::Success) << row.caption;
+            EXPECT_EQ(row.status, RowStatus::Success) << row.entry.caption();
         } else {
-            EXPECT_EQ(row.status, RowStatus::Failed) << row.caption;
-            EXPECT_EQ(row.error, "earlier") << row.caption;
+            EXPECT_EQ(row.status, RowStatus::Failed) << row.entry.caption();
+            EXPECT_EQ(row.error, "earlier") << row.entry.caption();
         }
     }
     EXPECT_EQ(host.events().back(), "finished");
+}
+
+// A row edited before its turn is checked as it reads then; one edited after
+// its start keeps the entry it started with.
+TEST(CheckRunQueueTest, EditsBeforeARowsTurnReachItsProbe) {
+    TestHost host;
+    host.append("http://ok:1");
+    host.append("http://ok:2");
+    auto queue = std::make_shared<RunQueue>(host.rowsOf(host.list.allIds()));
+    const RowId first = host.list.at(0).id;
+    const RowId second = host.list.at(1).id;
+    std::vector<std::pair<Protocol, std::string>> probed;
+    CheckRun run({queue, fixedSettings(withMode(false)), host.stop,
+                  answerAtOnce([&](const ProbeRequest& request) {
+                      if (request.port == "1") {
+                          queue->replaceEntry(first, ProxyEntry::fromCaption("http://ok:9"));
+                          queue->replaceEntry(second, ProxyEntry::fromCaption("socks4://ok:3"));
+                      }
+                      probed.emplace_back(request.protocol, request.port);
+                      return ProbeOutcome::page("page");
+                  })},
+                 host);
+    run.start();
+    run.wait();
+    EXPECT_EQ(probed, (std::vector<std::pair<Protocol, std::string>>{{Protocol::Http, "1"},
+                                                                     {Protocol::Socks4, "3"}}));
+}
+
+// An abort ends the run at once: the probes under way are abandoned, their rows
+// stay as their start left them, and the run's end is not reported.
+TEST(CheckRunAbortTest, AbortAbandonsTheProbesUnderWay) {
+    TestHost host;
+    for (int i = 0; i < 20; ++i)
+        host.append("http://ok:" + std::to_string(i));
+    std::atomic<int> started{0};
+    SettingsValues values = withMode(true);
+    values.ParallelChecks = 4;
+    auto queue = std::make_shared<RunQueue>(host.rowsOf(host.list.allIds()));
+    CheckRun run({queue, fixedSettings(values), host.stop,
+                  [&](ProbeRequest) -> boost::asio::awaitable<ProbeOutcome> {
+                      ++started;
+                      // Longer than any test may take: only the abort ends it.
+                      boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+                      timer.expires_after(std::chrono::hours(1));
+                      co_await timer.async_wait(boost::asio::use_awaitable);
+                      co_return ProbeOutcome::page("page");
+                  }},
+                 host);
+    run.start();
+    while (started.load() < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run.abort();
+    run.wait();
+
+    EXPECT_EQ(started.load(), 4);
+    const std::vector<std::string> events = host.events();
+    EXPECT_EQ(events.size(), 4u);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "finished"), 0);
+    for (const ProxyRow& row : host.list.rows())
+        EXPECT_EQ(row.status, RowStatus::NotChecked) << row.entry.caption();
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CheckRunInFlightTest, ::testing::Values(1, 7, 500));

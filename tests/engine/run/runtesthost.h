@@ -15,40 +15,59 @@
 
 namespace sievegate::testsupport {
 
-// A front end without windows: the list behind a mutex, and a record of the
-// steps the run asked for.
-class TestHost : public CheckRunHost {
+// A front end without windows: the list behind a mutex, and a record of what
+// the run reported.
+class TestHost : public RunEvents {
 public:
-    void ShowCheckingRow(RowId id) override {
-        std::lock_guard lock(m_mutex);
-        if (auto position = list.positionOf(id))
-            m_events.push_back("Checking " + list.at(*position).caption + "...");
-    }
-    void WaitForMainThread() override { record("wait"); }
-    void ShowMultiThreadStatus() override { record("Checking (Multi-Thread)..."); }
-    std::optional<std::string> ResetRowStatus(RowId id) override {
+    void rowStarted(RowId id) override {
         std::lock_guard lock(m_mutex);
         auto position = list.positionOf(id);
         if (!position)
-            return std::nullopt;
+            return;
         list.setResult(*position, RowStatus::NotChecked, "");
-        m_resets.push_back(list.at(*position).caption);
-        return list.at(*position).caption;
+        m_events.push_back("started " + list.at(*position).entry.caption());
+        m_resets.push_back(list.at(*position).entry.caption());
     }
-    void ShowParallelChecksLowered(const std::string& note) override { record(note); }
-    void ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) override {
+    void note(const std::string& text) override { record(text); }
+    void rowFinished(RowId id, const RowOutcome& outcome, std::string page) override {
         std::lock_guard lock(m_mutex);
         if (auto position = list.positionOf(id)) {
             list.setResult(*position, outcome.status, outcome.error);
-            m_pages[list.at(*position).caption] = std::move(page);
+            m_pages[list.at(*position).entry.caption()] = std::move(page);
         }
     }
-    void RunFinished() override { record("finished"); }
+    void runFinished() override { record("finished"); }
 
+    void append(const std::string& caption) { list.appendEntry(ProxyEntry::fromCaption(caption)); }
+
+    // The rows with these identities, as a run takes them.
+    std::vector<RunRow> rowsOf(const std::vector<RowId>& ids) {
+        std::lock_guard lock(m_mutex);
+        std::vector<RunRow> rows;
+        for (RowId id : ids)
+            if (auto position = list.positionOf(id))
+                rows.push_back({id, list.at(*position).entry});
+        return rows;
+    }
+
+    // Checks the rows with these identities (all rows when none are given)
+    // and returns once the run is over.
+    void check(const SettingsSource& settings, ProbeFunction probe,
+               std::optional<std::vector<RowId>> ids = std::nullopt) {
+        m_queue = std::make_shared<RunQueue>(rowsOf(ids ? *ids : list.allIds()));
+        CheckRun run({m_queue, settings, stop, std::move(probe)}, *this);
+        run.start();
+        run.wait();
+    }
+
+    // Deletes the row as a window does: from the list and from the run's queue.
     void removeRow(const std::string& caption) {
         std::lock_guard lock(m_mutex);
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list.at(i).caption == caption) {
+            if (list.at(i).entry.caption() == caption) {
+                const RowId ids[] = {list.at(i).id};
+                if (m_queue)
+                    m_queue->forgetRows(ids);
                 const std::size_t doomed[] = {i};
                 list.removeRows(doomed);
                 return;
@@ -58,7 +77,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_events;
     }
-    // The captions of the rows reset, in the order of their resets.
+    // The captions of the rows started, in the order of their starts.
     std::vector<std::string> resets() {
         std::lock_guard lock(m_mutex);
         return m_resets;
@@ -70,6 +89,7 @@ public:
     }
 
     ProxyList list;
+    std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
 
 private:
     void record(std::string event) {
@@ -78,6 +98,7 @@ private:
     }
 
     std::mutex m_mutex;
+    std::shared_ptr<RunQueue> m_queue;
     std::vector<std::string> m_events;
     std::vector<std::string> m_resets;
     std::map<std::string, std::string> m_pages;

@@ -58,7 +58,7 @@ AddProxiesDialog* MainWindowTest::openAddDialog() const {
 std::vector<std::string> MainWindowTest::captions() const {
     std::vector<std::string> result;
     for (const auto& row : m_window->model()->list().rows())
-        result.push_back(row.caption);
+        result.push_back(row.entry.caption());
     return result;
 }
 

@@ -44,7 +44,8 @@ TEST(ProxyListModelTest, ABatchOfResultsIsOneNoticePerContiguousRun) {
         SCOPED_TRACE(c.name);
         ProxyListModel model;
         for (int i = 0; i < 10; ++i)
-            model.appendEntry("socks5://192.0.2." + std::to_string(i) + ":1080");
+            model.appendEntry(
+                ProxyEntry::fromCaption("socks5://192.0.2." + std::to_string(i) + ":1080"));
         QSignalSpy spy(&model, &QAbstractItemModel::dataChanged);
 
         std::vector<ProxyListModel::PositionedResult> batch;

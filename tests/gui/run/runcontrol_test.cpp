@@ -1,5 +1,5 @@
-// The run control and the checking thread over a window of the test's own,
-// for what the main window can't be made to do: fail in a step.
+// The run control over a window of the test's own, for what the main window
+// can't be made to do: fail to start a run.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,12 +8,12 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/mainwindow.h"
-#include "gui/run/checkingthread.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
 #include "tests/gui/run/waitfor.h"
@@ -24,11 +24,10 @@ using testsupport::waitFor;
 
 namespace {
 
-// Rows by identity, and a status bar that can be made to fail.
+// Rows by identity.
 class TestRunWindow : public RunWindow {
 public:
     std::map<RowId, std::string> captions;
-    bool statusFails = false;
     int idleCount = 0;
     // Failures shown, and whether the window was idle (no run left) then.
     std::vector<std::string> failures;
@@ -37,10 +36,7 @@ public:
     MainWindow* failureWindow = nullptr;
     const RunControl* control = nullptr;
 
-    void setStatusText(const QString&) override {
-        if (statusFails)
-            throw std::runtime_error("status bar broke");
-    }
+    void setStatusText(const QString&) override {}
     void showNote(const QString&) override {}
     std::optional<std::string> rowCaption(RowId id) const override {
         auto found = captions.find(id);
@@ -48,14 +44,13 @@ public:
             return std::nullopt;
         return found->second;
     }
-    void forEachCaption(const std::vector<RowId>& ids,
-                        const std::function<void(RowId, const std::string*)>& take) const override {
-        for (RowId id : ids) {
-            auto found = captions.find(id);
-            take(id, found == captions.end() ? nullptr : &found->second);
-        }
+    std::vector<RunRow> runRows(const std::vector<RowId>& ids) const override {
+        std::vector<RunRow> rows;
+        for (RowId id : ids)
+            if (auto found = captions.find(id); found != captions.end())
+                rows.push_back({id, ProxyEntry::fromCaption(found->second)});
+        return rows;
     }
-    bool setRowResult(RowId id, RowStatus, std::string) override { return captions.count(id) != 0; }
     void setRowResults(std::vector<RowUpdate>& updates) override {
         for (RowUpdate& update : updates)
             update.present = captions.count(update.id) != 0;
@@ -70,30 +65,33 @@ public:
     }
 };
 
-void useMultiThread(bool multiThread) {
+SettingsSource modeSettings(bool multiThread) {
     SettingsValues settings;
     settings.MultiThread = multiThread;
-    ReplaceSettings(settings);
+    auto snapshot = std::make_shared<const SettingsValues>(settings);
+    return [snapshot] { return snapshot; };
 }
 
-bool allThreadsFreed() {
-    return waitFor([] { return CheckingThread::liveThreads() == 0; }, 60000);
+// Settings that can't be read: the run can't start.
+std::shared_ptr<const SettingsValues> unreadableSettings() {
+    throw std::runtime_error("settings unreadable");
+}
+
+bool idleAgain(const RunControl& control) {
+    return waitFor([&] { return control.activeRuns() == 0; }, 60000);
 }
 
 } // namespace
 
-TEST(RunControlTest, AFailureOutsideTheRowsIsReportedAndTheWindowReturnsToIdle) {
-    useMultiThread(true); // the one status step comes before any row
-
+TEST(RunControlTest, ARunThatCannotStartIsReportedAndTheWindowReturnsToIdle) {
     auto window = std::make_unique<TestRunWindow>();
     TestRunWindow& shown = *window;
-    shown.statusFails = true;
-    RunControl control(std::move(window));
+    shown.captions = {{1, "http://192.0.2.7:3128"}};
+    RunControl control(std::move(window), unreadableSettings);
     shown.control = &control;
 
-    control.startRun({}, false);
-    ASSERT_TRUE(allThreadsFreed());
-    EXPECT_EQ(shown.failures, std::vector<std::string>{"status bar broke"});
+    control.startRun({1}, false);
+    EXPECT_EQ(shown.failures, std::vector<std::string>{"settings unreadable"});
     // The window is idle again before the failure is shown.
     EXPECT_EQ(shown.idleAtFailure, std::vector<bool>{true});
     EXPECT_EQ(shown.idleCount, 1);
@@ -101,13 +99,11 @@ TEST(RunControlTest, AFailureOutsideTheRowsIsReportedAndTheWindowReturnsToIdle) 
 }
 
 TEST(RunControlTest, ARunFailureShowsTheMainWindowsErrorBox) {
-    useMultiThread(true);
     MainWindow mainWindow;
 
     auto window = std::make_unique<TestRunWindow>();
-    window->statusFails = true;
     window->failureWindow = &mainWindow;
-    RunControl control(std::move(window));
+    RunControl control(std::move(window), unreadableSettings);
 
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -123,21 +119,18 @@ TEST(RunControlTest, ARunFailureShowsTheMainWindowsErrorBox) {
     });
     closer.start(20);
     control.startRun({}, false);
-    ASSERT_TRUE(allThreadsFreed());
     EXPECT_EQ(title, "ERROR");
-    EXPECT_EQ(text, "status bar broke");
+    EXPECT_EQ(text, "settings unreadable");
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
 TEST(RunControlTest, RowsGoneBeforeTheirTurnAreSkipped) {
-    useMultiThread(false);
-
     // Neither row exists any more: nothing is probed and the run ends normally.
     auto window = std::make_unique<TestRunWindow>();
     TestRunWindow& shown = *window;
-    RunControl control(std::move(window));
+    RunControl control(std::move(window), modeSettings(false));
     control.startRun({1, 2}, false);
-    ASSERT_TRUE(allThreadsFreed());
+    ASSERT_TRUE(idleAgain(control));
     EXPECT_TRUE(shown.failures.empty());
     EXPECT_EQ(shown.idleCount, 1);
     EXPECT_EQ(control.activeRuns(), 0u);

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "engine/run/checkrun.h"
+#include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
-#include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
 #include "tests/gui/run/waitfor.h"
@@ -79,7 +79,7 @@ TEST_P(RunWindowModeTest, StopLeavesRowsNotBegunAsTheyWere) {
 
     startButton()->click();
     // Sequential: one probe under way; parallel: as many as the loop runs at once.
-    const std::size_t underWay = GetParam() ? CheckRun::parallelWidth(rows) : 1;
+    const std::size_t underWay = GetParam() ? CheckRun::parallelWidth(SettingsValues{}, rows) : 1;
     ASSERT_TRUE(waitFor([&] { return m_server->requests() == underWay; }, 60000));
 
     startButton()->click();
@@ -256,11 +256,12 @@ TEST_F(RunWindowTest, ClosingTheWindowDuringARunLeavesTheRunHarmless) {
     startButton()->click();
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
 
-    // The window goes while a probe waits; the run's later steps find it gone.
+    // The window goes while a probe waits; the run finishes what it has begun
+    // without it, and starts nothing more.
     m_window.reset();
     settle();
     m_server->release();
-    ASSERT_TRUE(waitFor([&] { return CheckingThread::liveThreads() == 0; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return RunControl::runsLeftBehindUnderWay() == 0; }, 120000));
     // The busy cursor went with the window's runs.
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

@@ -55,7 +55,10 @@ TEST_F(RunWindowBatchTest, ThousandsOfRowsEndWithTheirResultsAndAFullProgressBar
     for (std::size_t i = 0; i < manyRows; ++i)
         entries.push_back(i % 3 == 2 ? deadEntry() : liveEntry());
     m_window->model()->appendBy([&](ProxyList& list) {
-        std::vector<std::string> copy = entries;
+        std::vector<ProxyEntry> copy;
+        copy.reserve(entries.size());
+        for (const std::string& entry : entries)
+            copy.push_back(ProxyEntry::fromCaption(entry));
         list.appendEntries(std::move(copy));
     });
     QSignalSpy notices(m_window->model(), &QAbstractItemModel::dataChanged);

@@ -13,7 +13,6 @@
 
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
-#include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
 #include "tests/gui/namedchild.h"
@@ -59,7 +58,7 @@ void RunWindowTest::useMultiThread(bool multiThread) {
 
 void RunWindowTest::addRows(const std::vector<std::string>& entries) {
     for (const std::string& entry : entries)
-        m_window->model()->appendEntry(entry);
+        m_window->model()->appendEntry(ProxyEntry::fromCaption(entry));
 }
 
 std::string RunWindowTest::deadEntry() const {
@@ -79,7 +78,7 @@ void RunWindowTest::waitForIdle() {
     // machine may be busy.
     ASSERT_TRUE(waitFor(
         [&] {
-            return CheckingThread::liveThreads() == 0 &&
+            return RunControl::runsLeftBehindUnderWay() == 0 &&
                    (!m_window || m_window->runControl()->activeRuns() == 0);
         },
         120000));
@@ -89,7 +88,7 @@ void RunWindowTest::waitForIdle() {
 std::vector<std::string> RunWindowTest::statuses() const {
     std::vector<std::string> result;
     for (const auto& each : m_window->model()->list().rows())
-        result.emplace_back(StatusText(each.status));
+        result.emplace_back(statusText(each.status));
     return result;
 }
 

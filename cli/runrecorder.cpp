@@ -1,4 +1,4 @@
-#include "cli/clirunhost.h"
+#include "cli/runrecorder.h"
 
 #include <cstdio>
 #include <fstream>
@@ -6,29 +6,26 @@
 
 namespace sievegate::cli {
 
-CliRunHost::CliRunHost(ProxyList& list, std::filesystem::path pagesFolder)
-    : m_list(list), m_pagesFolder(std::move(pagesFolder)) {}
+RunRecorder::RunRecorder(ProxyList& list, std::filesystem::path pagesFolder,
+                         std::function<void()> finished)
+    : m_list(list), m_pagesFolder(std::move(pagesFolder)), m_whenFinished(std::move(finished)) {}
 
-// The command line shows no status text: the progress line counts rows instead.
-void CliRunHost::ShowCheckingRow(RowId) {}
-void CliRunHost::WaitForMainThread() {}
-void CliRunHost::ShowMultiThreadStatus() {}
-void CliRunHost::RunFinished() {}
-
-std::optional<std::string> CliRunHost::ResetRowStatus(RowId id) {
+void RunRecorder::rowStarted(RowId id) {
     std::lock_guard lock(m_mutex);
-    const auto position = m_list.positionOf(id);
-    if (!position)
-        return std::nullopt;
-    m_list.setResult(*position, RowStatus::NotChecked, {});
-    return m_list.at(*position).caption;
+    if (const auto position = m_list.positionOf(id))
+        m_list.setResult(*position, RowStatus::NotChecked, {});
 }
 
-void CliRunHost::ShowParallelChecksLowered(const std::string& note) {
-    std::fprintf(stderr, "sievegate-check: %s\n", note.c_str());
+void RunRecorder::note(const std::string& text) {
+    std::fprintf(stderr, "sievegate-check: %s\n", text.c_str());
 }
 
-void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, std::string page) {
+void RunRecorder::runFinished() {
+    if (m_whenFinished)
+        m_whenFinished();
+}
+
+void RunRecorder::rowFinished(RowId id, const RowOutcome& outcome, std::string page) {
     std::optional<std::size_t> position;
     {
         std::lock_guard lock(m_mutex);
@@ -46,7 +43,7 @@ void CliRunHost::ShowRowResult(RowId id, const RowOutcome& outcome, std::string 
 
 // Pages are named after the row's line in the CSV output, so a page can be found
 // from its row and the other way round.
-void CliRunHost::writePage(std::size_t position, const std::string& page) {
+void RunRecorder::writePage(std::size_t position, const std::string& page) {
     const auto file = m_pagesFolder / ("row-" + std::to_string(position + 1) + ".html");
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/list/proxylist.h"
+#include "engine/run/runevents.h"
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+namespace sievegate::cli {
+
+// Records a run's events for the command line: each result goes into the row
+// list, guarded by a mutex in place of a main thread; finished rows are counted
+// for the progress line; the pages of "Success" rows are written out when asked.
+class RunRecorder : public RunEvents {
+public:
+    // pagesFolder empty: pages are not written. finished: called once, from the
+    // run's thread, when the run is over.
+    RunRecorder(ProxyList& list, std::filesystem::path pagesFolder, std::function<void()> finished);
+
+    void rowStarted(RowId id) override;
+    void rowFinished(RowId id, const RowOutcome& outcome, std::string page) override;
+    void note(const std::string& text) override;
+    void runFinished() override;
+
+    std::size_t finishedRows() const { return m_finished.load(); }
+    std::size_t successRows() const { return m_success.load(); }
+    std::size_t failedRows() const { return m_failed.load(); }
+
+private:
+    void writePage(std::size_t position, const std::string& page);
+
+    ProxyList& m_list;
+    std::filesystem::path m_pagesFolder;
+    std::function<void()> m_whenFinished;
+    std::mutex m_mutex;
+    std::atomic<std::size_t> m_finished{0};
+    std::atomic<std::size_t> m_success{0};
+    std::atomic<std::size_t> m_failed{0};
+    std::atomic<std::size_t> m_pageWriteErrors{0};
+};
+
+} // namespace sievegate::cli
