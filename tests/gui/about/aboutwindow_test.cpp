@@ -13,8 +13,8 @@
 
 #include "gui/about/makeraddress.h"
 #include "tests/gui/about/urlrecorder.h"
-#include "tests/gui/run/waitfor.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

@@ -14,8 +14,8 @@
 #include "gui/about/makeraddress.h"
 #include "gui/main/mainwindow.h"
 #include "tests/gui/about/urlrecorder.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

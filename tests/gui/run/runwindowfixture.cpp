@@ -16,8 +16,8 @@
 #include "gui/run/checkingthread.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 
@@ -123,13 +123,6 @@ void RunWindowTest::closeViewers() {
     for (ResultViewer* viewer : viewers())
         viewer->close();
     settle();
-}
-
-void RunWindowTest::settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace sievegate

@@ -18,8 +18,9 @@
 #include "engine/settings/settingsvalues.h"
 #include "gui/settings/integerspinedit.h"
 #include "gui/settings/settingsdialog.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 #include "tests/support/scratchfolder.h"
 
 using sievegate::testsupport::ScratchFolder;
@@ -35,6 +36,7 @@ void PrintTo(const SettingsValues& v, std::ostream* out) {
 namespace {
 
 using testsupport::namedChild;
+using testsupport::settle;
 
 const std::string bom = "\xEF\xBB\xBF";
 
@@ -88,11 +90,6 @@ protected:
         m_dialogs.push_back(dialog);
         dialog->show();
         return dialog;
-    }
-    // Lets a closed dialog free itself.
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
     }
     std::string settingsFile() const { return m_data / "settings.ini"; }
     std::string fileText() const { return ScratchFolder::read(settingsFile()); }
