@@ -102,12 +102,18 @@ TEST_F(MainWindowTest, ButtonsLineUpFromTheLeft) {
     EXPECT_FALSE(button("clearButton")->font().bold());
 }
 
-TEST_F(MainWindowTest, Has695By521ClientAreaAndIsResizable) {
+TEST_F(MainWindowTest, OpensCentredOnTheScreenWithA695By521ClientArea) {
     // The client area is all of the window below its menu bar.
     const QRect menu = m_window->menuBar()->geometry();
     EXPECT_EQ(menu.topLeft(), QPoint(0, 0));
     EXPECT_EQ(menu.width(), m_window->width());
     EXPECT_EQ(QSize(m_window->width(), m_window->height() - menu.height()), QSize(695, 521));
+
+    ASSERT_NE(m_window->screen(), nullptr);
+    const QPoint offCentre =
+        m_window->frameGeometry().center() - m_window->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 1);
+    EXPECT_LE(std::abs(offCentre.y()), 1);
 
     // The user can make it larger and smaller.
     EXPECT_LT(m_window->minimumWidth(), m_window->width());
