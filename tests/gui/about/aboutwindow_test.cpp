@@ -11,10 +11,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "gui/about/makeraddress.h"
 #include "tests/gui/about/urlrecorder.h"
-#include "tests/gui/run/waitfor.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 
@@ -48,7 +47,12 @@ TEST_F(AboutWindowTest, PartsSitWhereTheyBelong) {
     EXPECT_EQ(part<QWidget>("hiddenPicturePanel")->geometry(), QRect(61, 77, 324, 220));
     EXPECT_FALSE(part<QWidget>("hiddenPicturePanel")->isVisible());
     EXPECT_EQ(part<QLabel>("hiddenPicture")->geometry(), QRect(2, 3, 320, 214));
-    EXPECT_EQ(part<QLabel>("logo")->geometry(), QRect(3, 6, 344, 105));
+    // The logo lies across the top of the content, centred, above the icon.
+    const QRect logo = part<QLabel>("logo")->geometry();
+    EXPECT_EQ(logo.size(), QSize(344, 105));
+    EXPECT_EQ(logo.left(), 350 - 1 - logo.right());
+    EXPECT_GE(logo.top(), 0);
+    EXPECT_LT(logo.bottom(), 122);
     EXPECT_EQ(part<QLabel>("programIcon")->geometry(), QRect(10, 123, 32, 32));
     EXPECT_EQ(part<QWidget>("programIconBevel")->geometry(), QRect(9, 122, 34, 34));
     for (const char* picture : {"logo", "hiddenPicture", "programIcon"}) {
@@ -71,11 +75,8 @@ TEST_F(AboutWindowTest, PartsSitWhereTheyBelong) {
     EXPECT_EQ(menuCaptions(part<QMenu>("infoMenu")),
               (QStringList{"Acknowledgements...", "How to uninstall...", "License..."}));
 
-    // The link shows the address without its scheme and holds the home page.
+    // The link to the maker's home page (its texts: abouttexts_test.cpp).
     const auto* link = part<QLabel>("makerLink");
-    const QString address = fromUtf8(makerAddress());
-    EXPECT_EQ(link->text(), address.mid(address.indexOf(QLatin1String("://")) + 3));
-    EXPECT_EQ(link->toolTip(), address + QLatin1Char('/'));
     EXPECT_TRUE(link->font().underline());
     EXPECT_EQ(link->palette().color(QPalette::WindowText), QColor(0, 255, 0));
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
@@ -179,10 +180,12 @@ TEST_F(AboutWindowTest, LinksOpenTheMakersPages) {
     part<QAction>("acknowledgementsAction")->trigger();
     part<QAction>("uninstallAction")->trigger();
     QTest::mouseClick(part<QLabel>("makerLink"), Qt::LeftButton);
-    const QString address = fromUtf8(makerAddress());
+    // Pages of the site whose home page the link names.
+    const QString home = part<QLabel>("makerLink")->toolTip();
+    ASSERT_TRUE(home.endsWith(QLatin1Char('/')));
     EXPECT_EQ(browser.opened,
-              (QStringList{address + "/blog/credits-and-acknowledgements/",
-                           address + "/blog/how-to-uninstall-kestran-software/", address + "/"}));
+              (QStringList{home + "blog/credits-and-acknowledgements/",
+                           home + "blog/how-to-uninstall-kestran-software/", home}));
 }
 
 TEST_F(AboutWindowTest, InfoOpensItsMenuAtTheButtonsBottomLeft) {

@@ -47,10 +47,4 @@ void AboutWindowTest::sendMouse(QWidget* part, QEvent::Type type, Qt::MouseButto
     QApplication::sendEvent(part, &event);
 }
 
-void AboutWindowTest::settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 } // namespace sievegate

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "gui/about/aboutwindow.h"
+#include "tests/gui/support/waitfor.h"
 #include "tests/support/scratchfolder.h"
 
 class QMouseEvent;
 
 namespace sievegate {
+
+using testsupport::settle;
 
 // A shown about window for "Sievegate" 1.3, whose program folder is a scratch
 // folder (without "license.txt" unless a test writes one). The language is
@@ -34,8 +37,6 @@ protected:
     // window system would deliver it.
     static void sendMouse(QWidget* part, QEvent::Type type, Qt::MouseButton button,
                           QPoint screenPosition);
-    // Lets queued work and deferred deletes run.
-    static void settle();
 
     testsupport::ScratchFolder m_program;
     QPointer<AboutWindow> m_window;
@@ -43,7 +44,7 @@ protected:
 
 } // namespace sievegate
 
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 
 template <class T> T* sievegate::AboutWindowTest::part(const char* name) const {
     return testsupport::namedChild<T>(m_window.data(), name);

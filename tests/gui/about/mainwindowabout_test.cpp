@@ -14,8 +14,8 @@
 #include "gui/about/makeraddress.h"
 #include "gui/main/mainwindow.h"
 #include "tests/gui/about/urlrecorder.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 
@@ -46,25 +46,21 @@ TEST_F(MainWindowAboutTest, F1OpensTheProductsHelpPage) {
               QStringList{QString::fromStdString(makerAddress()) + "/help/sievegate/"});
 }
 
-TEST_F(MainWindowAboutTest, AboutOpensTheWindowModallyWithTheProgramsIdentity) {
+// The texts it shows: abouttexts_test.cpp.
+TEST_F(MainWindowAboutTest, AboutOpensTheWindowModallyWithTheProgramsIcon) {
     QPointer<AboutWindow> seen;
-    QString title, product;
     bool modal = false;
     QTimer::singleShot(0, m_window.get(), [&] {
         seen = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
         if (!seen)
             return;
         modal = seen->isModal();
-        title = seen->windowTitle();
-        product = namedChild<QLabel>(seen.data(), "productLabel")->text();
         EXPECT_FALSE(namedChild<QLabel>(seen.data(), "programIcon")->pixmap().isNull());
         seen->close();
     });
     namedChild<QAction>(m_window.get(), "aboutAction")->trigger();
     ASSERT_TRUE(waitFor([&] { return seen.isNull(); }, 5000)) << "the window stays";
     EXPECT_TRUE(modal);
-    EXPECT_EQ(title, QStringLiteral("About Sievegate"));
-    EXPECT_EQ(product, QStringLiteral("Sievegate 1.3"));
 }
 
 } // namespace sievegate

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "gui/main/addproxiesdialog.h"
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
 

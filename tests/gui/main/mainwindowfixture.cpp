@@ -10,7 +10,7 @@
 #include <QTableView>
 
 #include "gui/main/addproxiesdialog.h"
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
 
@@ -76,13 +76,6 @@ void MainWindowTest::select(std::initializer_list<int> rows) {
     for (int row : rows)
         selection->select(m_window->model()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-void MainWindowTest::settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace sievegate

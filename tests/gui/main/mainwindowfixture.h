@@ -12,13 +12,16 @@
 
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
-#include "tests/gui/main/modaldriver.h"
+#include "tests/gui/support/modaldriver.h"
+#include "tests/gui/support/waitfor.h"
 
 class QAction;
 class QPushButton;
 class QTableView;
 
 namespace sievegate {
+
+using testsupport::settle;
 
 class AddProxiesDialog;
 
@@ -44,8 +47,6 @@ protected:
     QString writeFile(const QString& name, const QByteArray& content) const;
     // Selects the rows at these positions (and only those).
     void select(std::initializer_list<int> rows);
-    // Lets queued work and deferred deletes run.
-    static void settle();
 
     ModalDriver m_driver;
     QTemporaryDir m_folder;

@@ -1,4 +1,5 @@
-// The main window as a user first sees it: caption, menus, buttons and columns.
+// The main window as a user sees it: caption, menus, buttons and columns, its
+// size and place, and where its parts stay when it is resized.
 #include "tests/gui/main/mainwindowfixture.h"
 
 #include <QAction>
@@ -11,13 +12,17 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "gui/main/addproxiesdialog.h"
 #include "gui/main/imagelist.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 
@@ -32,6 +37,11 @@ QStringList menuCaptions(const QMenu* menu) {
     for (const QAction* action : menu->actions())
         captions.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
     return captions;
+}
+
+// Where a part of the window lies, in the window's coordinates.
+QRect placeIn(const QWidget* window, const QWidget* part) {
+    return QRect(part->mapTo(window, QPoint(0, 0)), part->size());
 }
 
 } // namespace
@@ -90,6 +100,73 @@ TEST_F(MainWindowTest, ButtonsLineUpFromTheLeft) {
     }
     EXPECT_TRUE(button("startButton")->font().bold());
     EXPECT_FALSE(button("clearButton")->font().bold());
+}
+
+TEST_F(MainWindowTest, OpensCentredOnTheScreenWithA695By521ClientArea) {
+    // The client area is all of the window below its menu bar.
+    const QRect menu = m_window->menuBar()->geometry();
+    EXPECT_EQ(menu.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(menu.width(), m_window->width());
+    EXPECT_EQ(QSize(m_window->width(), m_window->height() - menu.height()), QSize(695, 521));
+
+    ASSERT_NE(m_window->screen(), nullptr);
+    const QPoint offCentre =
+        m_window->frameGeometry().center() - m_window->screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 1);
+    EXPECT_LE(std::abs(offCentre.y()), 1);
+
+    // The user can make it larger and smaller.
+    EXPECT_LT(m_window->minimumWidth(), m_window->width());
+    EXPECT_LT(m_window->minimumHeight(), m_window->height());
+    EXPECT_GT(m_window->maximumWidth(), m_window->width());
+    EXPECT_GT(m_window->maximumHeight(), m_window->height());
+}
+
+TEST_F(MainWindowTest, PartsKeepToTheirEdgesWhenTheWindowIsResized) {
+    const QWidget* window = m_window.get();
+    const auto* panel = namedChild<QWidget>(window, "buttonPanel");
+    const auto* bar = namedChild<QStatusBar>(window, "statusBar");
+    const auto* barText = namedChild<QWidget>(window, "statusPanel");
+    const QPushButton* buttons[] = {button("clearButton"),    button("addButton"),
+                                    button("loadButton"),     button("saveButton"),
+                                    button("settingsButton"), button("startButton")};
+    QRect buttonsFirst[6];
+    for (int i = 0; i < 6; ++i)
+        buttonsFirst[i] = placeIn(window, buttons[i]);
+    const QSize first = m_window->size();
+    const int barTextFirst = barText->width();
+
+    const struct {
+        int wider, taller; // pixels added to the first size
+    } cases[] = {{0, 0}, {150, 100}, {300, 0}, {0, 250}, {-60, -80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wider << " wider, " << c.taller << " taller");
+        m_window->resize(first + QSize(c.wider, c.taller));
+        settle();
+        const int width = m_window->width();
+        const int height = m_window->height();
+        ASSERT_EQ(m_window->size(), first + QSize(c.wider, c.taller));
+        const int clientTop = m_window->menuBar()->geometry().bottom() + 1;
+
+        // A strip 38 high along the top edge of the client area holds the
+        // buttons, which keep their place at its left.
+        const QRect strip = placeIn(window, panel);
+        EXPECT_EQ(strip, QRect(0, clientTop, width, 38));
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(buttons[i]->text().toStdString());
+            EXPECT_EQ(placeIn(window, buttons[i]), buttonsFirst[i]);
+            EXPECT_TRUE(strip.contains(buttonsFirst[i]));
+        }
+        // The status bar, 19 high, lies along the bottom edge; its one panel
+        // spans it and widens with it.
+        const QRect status = placeIn(window, bar);
+        EXPECT_EQ(status, QRect(0, height - 19, width, 19));
+        EXPECT_EQ(barText->width(), barTextFirst + c.wider);
+        // The list fills the rest, 3 pixels from the window's sides and from the
+        // status bar, and right below the strip.
+        EXPECT_EQ(placeIn(window, proxyTable()), QRect(3, strip.bottom() + 1, width - 2 * 3,
+                                                       status.top() - 3 - (strip.bottom() + 1)));
+    }
 }
 
 TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {

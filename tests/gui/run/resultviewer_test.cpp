@@ -13,7 +13,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "gui/run/resultviewer.h"
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
 

@@ -16,7 +16,7 @@
 #include "gui/main/mainwindow.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

@@ -12,7 +12,7 @@
 #include "gui/main/proxylistmodel.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

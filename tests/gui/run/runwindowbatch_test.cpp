@@ -11,7 +11,7 @@
 
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

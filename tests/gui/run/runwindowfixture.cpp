@@ -15,8 +15,8 @@
 #include "gui/main/proxylistmodel.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 
@@ -122,13 +122,6 @@ void RunWindowTest::closeViewers() {
     for (ResultViewer* viewer : viewers())
         viewer->close();
     settle();
-}
-
-void RunWindowTest::settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 } // namespace sievegate

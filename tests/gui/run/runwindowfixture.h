@@ -11,11 +11,14 @@
 #include "engine/list/proxylist.h"
 #include "gui/main/mainwindow.h"
 #include "tests/gui/run/pageserver.h"
+#include "tests/gui/support/waitfor.h"
 
 class QAction;
 class QPushButton;
 
 namespace sievegate {
+
+using testsupport::settle;
 
 class ResultViewer;
 
@@ -48,7 +51,6 @@ protected:
     // Result viewers open now.
     static std::vector<ResultViewer*> viewers();
     static void closeViewers();
-    static void settle();
 
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<testsupport::PageServer> m_server;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/settings/custommessagedialog.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
 
 namespace sievegate {
 

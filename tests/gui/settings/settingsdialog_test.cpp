@@ -18,8 +18,9 @@
 #include "engine/settings/settingsvalues.h"
 #include "gui/settings/integerspinedit.h"
 #include "gui/settings/settingsdialog.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 #include "tests/support/scratchfolder.h"
 
 using sievegate::testsupport::ScratchFolder;
@@ -35,6 +36,7 @@ void PrintTo(const SettingsValues& v, std::ostream* out) {
 namespace {
 
 using testsupport::namedChild;
+using testsupport::settle;
 
 const std::string bom = "\xEF\xBB\xBF";
 
@@ -89,11 +91,6 @@ protected:
         dialog->show();
         return dialog;
     }
-    // Lets a closed dialog free itself.
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
     std::string settingsFile() const { return m_data / "settings.ini"; }
     std::string fileText() const { return ScratchFolder::read(settingsFile()); }
 
@@ -110,8 +107,9 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
-    // One row taller than the six values' dialog, for "Parallel checks:".
-    EXPECT_EQ(dialog->size(), QSize(366, 274));
+    // The six values' dialog (366 x 242) with one row more, for "Parallel
+    // checks:"; its rows are 32 pixels apart.
+    EXPECT_EQ(dialog->size(), QSize(366, 242 + 32));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
     EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
@@ -132,12 +130,19 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     IntegerSpinEdit* edit = spinEdit(dialog, "parallelChecksEdit");
     EXPECT_EQ(label->text(), QStringLiteral("Parallel checks:"));
     EXPECT_EQ(edit->text(), QStringLiteral("500"));
-    EXPECT_EQ(label->pos(), QPoint(16, 208));
-    EXPECT_EQ(edit->geometry(), QRect(152, 205, 200, 22));
+    // One row (32 pixels) below "Multi-Threading:", its spin box placed in its
+    // row as the timeouts' spin boxes are in theirs; the buttons, at 204 in
+    // the six values' dialog, move down by that row.
+    const int row = 32;
+    EXPECT_EQ(label->pos(), namedChild<QLabel>(dialog, "multiThreadLabel")->pos() + QPoint(0, row));
+    const auto* timeoutLabel = namedChild<QLabel>(dialog, "connectionTimeoutLabel");
+    EXPECT_EQ(edit->geometry(), spinEdit(dialog, "connectionTimeoutEdit")
+                                    ->geometry()
+                                    .translated(0, label->y() - timeoutLabel->y()));
     EXPECT_GT(edit->y(), multiThreadBox(dialog)->geometry().bottom());
     for (const char* name : {"resetButton", "okButton", "cancelButton"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(button(dialog, name)->y(), 236);
+        EXPECT_EQ(button(dialog, name)->y(), 204 + row);
     }
     // Tab goes from the multi-threading box to it, and on to the buttons.
     QWidget* next = multiThreadBox(dialog)->nextInFocusChain();

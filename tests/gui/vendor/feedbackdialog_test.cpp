@@ -17,8 +17,8 @@
 #include "engine/info/programidentity.h"
 #include "engine/localisation/language.h"
 #include "gui/vendor/choicepanel.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/namedchild.h"
 #include "tests/support/scratchfolder.h"
 #include "tests/support/vendorserver.h"
 

@@ -16,8 +16,8 @@
 #include "gui/main/mainwindow.h"
 #include "gui/vendor/iniupdatestore.h"
 #include "gui/vendor/updatenotice.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 #include "tests/support/vendorserver.h"
 
 namespace sievegate {

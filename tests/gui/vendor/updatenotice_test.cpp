@@ -16,8 +16,8 @@
 
 #include "engine/info/programidentity.h"
 #include "engine/vendor/vendorhost.h"
-#include "tests/gui/namedchild.h"
-#include "tests/gui/run/waitfor.h"
+#include "tests/gui/support/namedchild.h"
+#include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
 

@@ -26,4 +26,13 @@ inline bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
+// Lets queued work run and closed windows free themselves (deferred deletes),
+// a few rounds, since each round may queue more.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace sievegate::testsupport

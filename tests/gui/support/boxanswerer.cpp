@@ -1,4 +1,4 @@
-#include "tests/gui/settings/boxanswerer.h"
+#include "tests/gui/support/boxanswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "tests/gui/main/modaldriver.h"
+#include "tests/gui/support/modaldriver.h"
 
 #include <QApplication>
 #include <QFileDialog>
