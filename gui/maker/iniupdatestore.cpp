@@ -1,5 +1,6 @@
 #include "gui/maker/iniupdatestore.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include "engine/info/programidentity.h"
@@ -11,7 +12,10 @@ const QString section = QStringLiteral("Settings/");
 }
 
 IniUpdateStore::IniUpdateStore(const QString& path) : m_settings(path, QSettings::IniFormat) {
-    m_open = m_settings.status() == QSettings::NoError;
+    // A file with lines that can't be parsed is read as far as it can be: the
+    // user's choices in it still count, and the next write leaves those lines out.
+    m_open =
+        m_settings.status() == QSettings::NoError || m_settings.status() == QSettings::FormatError;
 }
 
 std::optional<std::string> IniUpdateStore::readText(const std::string& name) {
@@ -26,7 +30,15 @@ bool IniUpdateStore::writeText(const std::string& name, const std::string& value
     // Written at once: the check's thread ends without an event loop that
     // would write it later.
     m_settings.sync();
-    return m_settings.status() == QSettings::NoError;
+    switch (m_settings.status()) {
+    case QSettings::NoError:
+        return true;
+    case QSettings::FormatError:
+        // Kept from reading the file: it says nothing of this write.
+        return QFileInfo(m_settings.fileName()).isWritable();
+    default:
+        return false;
+    }
 }
 
 QString IniUpdateStore::defaultPath() {

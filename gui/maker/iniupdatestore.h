@@ -8,12 +8,14 @@
 namespace sievegate {
 
 // The update check's store in an INI file of the program's own, all values in
-// its section "Settings".
+// its section "Settings". A file with lines it can't parse (a "#" comment, a
+// section line that never closes) is read as far as it can be; the first write
+// writes the file again without them.
 class IniUpdateStore : public UpdateStore {
 public:
     explicit IniUpdateStore(const QString& path);
 
-    // False when the file exists but can't be read or parsed.
+    // False when the file exists but can't be read.
     bool isOpen() const { return m_open; }
 
     std::optional<std::string> readText(const std::string& name) override;

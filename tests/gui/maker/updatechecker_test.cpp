@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -63,6 +66,12 @@ protected:
         EXPECT_EQ(finishedSignals, 1);
         return checker;
     }
+    void writeStoreFile(const QByteArray& content) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
 
     QTemporaryDir m_config;
     MakerServer m_server;
@@ -99,6 +108,34 @@ TEST_F(UpdateCheckerTest, StoreThatCannotBeReadSpoilsTheAnswer) {
     EXPECT_EQ(checker->result().errors.text(), "Error: Registry open problem!");
     EXPECT_FALSE(checker->result().updateFound);
     EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+TEST_F(UpdateCheckerTest, StoreWithLinesItCannotParseIsReadAsFarAsItCan) {
+    answer("<version>1.4</version>");
+    const struct {
+        const char* what;
+        const char* content;
+        bool requestSent;
+    } cases[] = {
+        {"a # comment", "[Settings]\n# my choice\nShowUpdate=0\n", false},
+        {"a line without =", "[Settings]\nShowUpdate=0\nnot a value\n", false},
+        {"a section line that never closes", "[Settings]\nShowUpdate=0\n[Notes\n", false},
+        {"the same, check on", "# mine\n[Settings]\nShowUpdate=1\n[Notes\n", true},
+    };
+    for (const auto& c : cases) {
+        writeStoreFile(c.content);
+        const std::size_t before = m_server.requests().size();
+        const auto checker = check("24/05/2025");
+        const UpdateCheckResult& result = checker->result();
+        EXPECT_FALSE(result.errors.hasErrors()) << c.what << ": " << result.errors.text();
+        EXPECT_EQ(m_server.requests().size() > before, c.requestSent) << c.what;
+        EXPECT_EQ(result.showUpdate, c.requestSent ? 1 : 0) << c.what;
+        // An answer is taken, and the command's choice is stored.
+        EXPECT_EQ(stored("LastUpdateCheckCount"), c.requestSent ? "1" : "") << c.what;
+        UpdateChecker::storeShowUpdate(storePath(), !c.requestSent);
+        EXPECT_EQ(stored("ShowUpdate"), c.requestSent ? "0" : "1") << c.what;
+        ASSERT_TRUE(QFile::remove(storePath()));
+    }
 }
 
 // The main window of the desktop program, as it starts.
