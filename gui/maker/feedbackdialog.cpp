@@ -255,6 +255,9 @@ bool FeedbackDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void FeedbackDialog::sendingEnded(bool delivered) {
     stopWaiting();
+    // Closed from its title bar meanwhile: there is nobody left to tell.
+    if (!isVisible())
+        return;
     if (delivered) {
         QMessageBox box(QMessageBox::Information, translated("Success"),
                         translated("Your feedback is received.") + "\r\r" +
