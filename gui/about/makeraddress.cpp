@@ -1,11 +1,11 @@
 #include "gui/about/makeraddress.h"
 
-#include "engine/vendor/vendorhost.h"
+#include "engine/maker/makerhost.h"
 
 namespace sievegate {
 
 std::string makerAddress() {
-    return vendorHomePage();
+    return makerHomePage();
 }
 
 std::string makerPage(std::string_view path) {

@@ -72,11 +72,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createStatusBar();
     createFileDialogs();
 
-    m_updateCheckTimer = new QTimer(this);
-    m_updateCheckTimer->setObjectName(QStringLiteral("updateCheckTimer"));
-    m_updateCheckTimer->setInterval(1000);
-    connect(m_updateCheckTimer, &QTimer::timeout, this, &MainWindow::checkForUpdates);
-
     // An error of the creation steps is shown, and the window is still made,
     // with the steps after the failing one left out.
     try {
@@ -84,7 +79,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     } catch (const std::exception& error) {
         SievegateApplication::showException(QString::fromUtf8(error.what()));
     }
-    m_updateCheckTimer->start();
+    // The update check starts a second after the window is made.
+    QTimer::singleShot(1000, this, &MainWindow::startUpdateCheck);
     placeOnScreen();
 }
 

@@ -15,7 +15,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QTableView;
-class QTimer;
 class QWidget;
 
 namespace sievegate {
@@ -96,7 +95,8 @@ private:
     void toggleUpdateNotifications();
     void sendFeedback();
     void showAbout();
-    void checkForUpdates();
+    void startUpdateCheck();
+    void showUpdateCheckResult();
     // List menu (mainwindowrun.cpp, mainwindowcommands.cpp)
     void checkSelected();
     void showSelectedResults();
@@ -113,9 +113,8 @@ private:
     QPushButton* m_startButton = nullptr;
     QTableView* m_proxyTable = nullptr;
     QLabel* m_statusPanel = nullptr;
-    QTimer* m_updateCheckTimer = nullptr;
-    // This start's update check, made on the timer's first tick.
-    std::shared_ptr<UpdateChecker> m_updateChecker;
+    // This start's update check, made a second after the window.
+    UpdateChecker* m_updateChecker = nullptr;
     QMenu* m_listMenu = nullptr;
     QAction* m_updateNotificationsAction = nullptr;
     QFileDialog* m_openDialog = nullptr;

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QTimer>
 #include <QUrl>
 
 #include "engine/info/programidentity.h"
@@ -14,10 +13,10 @@
 #include "gui/about/aboutwindow.h"
 #include "gui/about/makeraddress.h"
 #include "gui/main/imagelist.h"
+#include "gui/maker/feedbackdialog.h"
+#include "gui/maker/updatechecker.h"
+#include "gui/maker/updatenotice.h"
 #include "gui/settings/settingsdialog.h"
-#include "gui/vendor/feedbackdialog.h"
-#include "gui/vendor/updatechecker.h"
-#include "gui/vendor/updatenotice.h"
 
 namespace sievegate {
 
@@ -59,16 +58,14 @@ void MainWindow::showAbout() {
     about->exec();
 }
 
-void MainWindow::checkForUpdates() {
-    // First tick: the check starts on its own thread. Later ticks look for its
-    // end; the window never waits for it.
-    if (!m_updateChecker) {
-        m_updateChecker = UpdateChecker::start(UpdateChecker::startOfThisProgram());
-        return;
-    }
-    if (!m_updateChecker->finished())
-        return;
-    m_updateCheckTimer->stop();
+void MainWindow::startUpdateCheck() {
+    // The check runs on its own thread and reports back here; the window never
+    // waits for it.
+    m_updateChecker = new UpdateChecker(UpdateChecker::startOfThisProgram(), this);
+    connect(m_updateChecker, &UpdateChecker::finished, this, &MainWindow::showUpdateCheckResult);
+}
+
+void MainWindow::showUpdateCheckResult() {
     m_updateNotificationsAction->setEnabled(true);
     const UpdateCheckResult& result = m_updateChecker->result();
     if (result.showUpdate == 0)

@@ -1,0 +1,191 @@
+#include "engine/maker/postfields.h"
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "engine/maker/formbody.h"
+#include "engine/probe/namelookup.h"
+#include "engine/probe/tlscontext.h"
+
+namespace sievegate {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t replyLimit = 1 << 20;
+constexpr const char* userAgent = SIEVEGATE_PRODUCT_NAME "/" SIEVEGATE_VERSION;
+
+// The context of every request to the maker's server, set up on first use. Not
+// the probe's: the probe must reach old servers, while this channel accepts
+// nothing below TLS 1.2 and keeps OpenSSL's default ciphers. It is never freed:
+// a request that nobody waits for may still use it while the program ends.
+ssl::context* makerTlsContext() {
+    static ssl::context* const context = []() -> ssl::context* {
+        SSL_CTX* native = SSL_CTX_new(TLS_client_method());
+        if (native == nullptr)
+            return nullptr;
+        auto owned = std::make_unique<ssl::context>(native);
+        // SSL_CERT_FILE and SSL_CERT_DIR are read here, once.
+        if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_default_verify_paths(native) != 1)
+            return nullptr;
+        SSL_CTX_set_verify(native, SSL_VERIFY_PEER, nullptr);
+        ERR_clear_error();
+        return owned.release();
+    }();
+    return context;
+}
+
+auto token(error_code& ec) {
+    return asio::redirect_error(asio::use_awaitable, ec);
+}
+
+MakerReply failed(std::string message) {
+    return MakerReply{true, std::move(message), {}};
+}
+
+MakerReply failed(const error_code& ec, const char* timeoutMessage) {
+    if (ec == beast::error::timeout)
+        return failed(timeoutMessage);
+    if (ec.category() == asio::error::get_ssl_category())
+        return failed(TlsErrorText(static_cast<unsigned long>(ec.value())));
+    return failed(ec.message());
+}
+
+struct Request {
+    const MakerAddress& address;
+    const std::string& body;
+    std::chrono::milliseconds timeout;
+};
+
+// Connecting is done; sends the form and reads the reply on stream.
+template <class Stream> asio::awaitable<MakerReply> exchange(Stream& stream, const Request& r) {
+    http::request<http::string_body> request{http::verb::post, r.address.target, 11};
+    request.set(http::field::host, r.address.authority);
+    request.set(http::field::user_agent, userAgent);
+    request.set(http::field::content_type, "application/x-www-form-urlencoded");
+    if (r.address.secure)
+        request.set(http::field::connection, "close");
+    request.body() = r.body;
+    request.prepare_payload();
+
+    error_code ec;
+    beast::get_lowest_layer(stream).expires_after(r.timeout);
+    co_await http::async_write(stream, request, token(ec));
+    if (ec)
+        co_return failed(ec, "Read timed out.");
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(replyLimit);
+    co_await http::async_read(stream, buffer, parser, token(ec));
+    // A server may end a reply that has no length by closing the connection
+    // without TLS's closing message: the reply then ends there.
+    if (ec == ssl::error::stream_truncated && parser.is_header_done() && !parser.is_done()) {
+        ec = {};
+        parser.put_eof(ec);
+    }
+    if (ec)
+        co_return failed(ec, "Read timed out.");
+
+    const auto& response = parser.get();
+    if (!r.address.secure && response.result_int() >= 400) {
+        std::string reason(response.reason().data(), response.reason().size());
+        if (reason.empty())
+            reason = std::string(http::obsolete_reason(response.result()).data(),
+                                 http::obsolete_reason(response.result()).size());
+        co_return failed("HTTP/1.1 " + std::to_string(response.result_int()) + " " + reason);
+    }
+    const auto contentType = response[http::field::content_type];
+    co_return MakerReply{
+        false,
+        {},
+        decodeReplyText(response.body(), std::string_view(contentType.data(), contentType.size()))};
+}
+
+// The server's address: an IP literal as it stands, a host name looked up as
+// IPv4 on the shared lookup threads within the connect deadline, so that a
+// name server that never answers can't hold the request beyond it.
+asio::awaitable<std::optional<tcp::endpoint>> endpointOf(const MakerAddress& address,
+                                                         Clock::time_point deadline) {
+    error_code ec;
+    const asio::ip::address literal = asio::ip::make_address(address.host, ec);
+    if (!ec)
+        co_return tcp::endpoint(literal, address.port);
+    if (address.ipv6Literal)
+        co_return std::nullopt;
+    const auto found = co_await lookUpName(address.host, deadline);
+    if (!found)
+        co_return std::nullopt;
+    co_return tcp::endpoint(*found, address.port);
+}
+
+} // namespace
+
+asio::awaitable<MakerReply> postFields(std::string address, std::vector<std::string> fields,
+                                       std::chrono::milliseconds timeout) {
+    const std::optional<MakerAddress> target = parseMakerAddress(address);
+    if (!target)
+        co_return failed("Invalid address: " + address);
+    const std::string body = formBody(fields);
+    const Request request{*target, body, timeout};
+
+    // One deadline for connecting: the name's lookup, the connection and the
+    // TLS handshake.
+    const auto connectDeadline = Clock::now() + timeout;
+    const std::optional<tcp::endpoint> endpoint = co_await endpointOf(*target, connectDeadline);
+    if (!endpoint) {
+        if (Clock::now() >= connectDeadline)
+            co_return failed("Connect timed out.");
+        co_return failed(asio::error::make_error_code(asio::error::host_not_found).message());
+    }
+
+    error_code ec;
+    beast::tcp_stream tcp(co_await asio::this_coro::executor);
+    tcp.expires_at(connectDeadline);
+    co_await tcp.async_connect(*endpoint, token(ec));
+    if (ec)
+        co_return failed(ec, "Connect timed out.");
+    if (!target->secure)
+        co_return co_await exchange(tcp, request);
+
+    ssl::context* context = makerTlsContext();
+    if (context == nullptr)
+        co_return failed("Could not load SSL library.");
+    ssl::stream<beast::tcp_stream> tls(std::move(tcp), *context);
+    if (!PrepareTlsConnection(tls.native_handle(), target->host, target->ipv6Literal))
+        co_return failed(TlsErrorText(ERR_get_error()));
+    beast::get_lowest_layer(tls).expires_at(connectDeadline);
+    co_await tls.async_handshake(ssl::stream_base::client, token(ec));
+    if (ec)
+        co_return failed(ec, "Connect timed out.");
+    co_return co_await exchange(tls, request);
+}
+
+} // namespace sievegate
