@@ -30,7 +30,7 @@
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
 

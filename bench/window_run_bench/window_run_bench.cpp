@@ -39,7 +39,7 @@
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
 #include "gui/run/runcontrol.h"
-#include "tests/gui/namedchild.h"
+#include "tests/gui/support/namedchild.h"
 #include "tests/gui/run/pageserver.h"
 
 namespace sievegate {
