@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -277,9 +278,24 @@ void MainWindow::createFileDialogs() {
 void MainWindow::placeOnScreen() {
     // The client area is the part below the menu bar.
     resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
+    centreOnScreen();
+}
+
+void MainWindow::centreOnScreen() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // move() places the frame's corner: the frame's own size counts.
         const QRect available = screen->availableGeometry();
-        move(available.center() - rect().center());
+        move(pos() + available.center() - frameGeometry().center());
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The frame's size is known once the window has one: centred again the
+    // first time it shows.
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        centreOnScreen();
     }
 }
 

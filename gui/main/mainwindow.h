@@ -68,6 +68,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     class RunView; // the window as its runs see it (mainwindowrun.cpp)
@@ -79,6 +80,8 @@ private:
     void createStatusBar();
     void createFileDialogs();
     void placeOnScreen();
+    // Centres the whole window, frame included, on the screen.
+    void centreOnScreen();
     void setStatusText(const QString& text);
     void copyField(int column);
 
@@ -109,6 +112,7 @@ private:
 
     ProxyListModel* m_model = nullptr;
     RunControl* m_runControl = nullptr;
+    bool m_shownOnce = false;
 
     QPushButton* m_startButton = nullptr;
     QTableView* m_proxyTable = nullptr;
