@@ -250,6 +250,32 @@ TEST_F(RunWindowTest, ButtonReturnsToIdleOnlyWhenTheLastRunEnds) {
     EXPECT_FALSE(progressVisible());
 }
 
+// "STOP" stops every run under way, and a run that starts clears it: a
+// "Check" while the whole list is stopping lets the stopped run go on.
+TEST_F(RunWindowTest, ACheckWhileStoppingLetsTheStoppedRunGoOn) {
+    useMultiThread(false);
+    testsupport::PageServer quick("quick page");
+    addRows({liveEntry(), quick.entry(), quick.entry()});
+    m_window->model()->setResult(1, RowStatus::Failed, "earlier");
+    m_server->hold();
+    startButton()->click();
+    ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
+
+    startButton()->click();
+    EXPECT_EQ(startButton()->text(), "STOPPING");
+    EXPECT_FALSE(startButton()->isEnabled());
+    select({2});
+    action("checkSelectedAction")->trigger();
+    ASSERT_TRUE(waitFor([&] { return m_window->runControl()->activeRuns() == 1u; }, 60000));
+
+    // The first run goes on with the rows it had not begun.
+    m_server->release();
+    waitForIdle();
+    EXPECT_EQ(statuses(), (std::vector<std::string>{success, success, success}));
+    EXPECT_EQ(startButton()->text(), "Start");
+    EXPECT_TRUE(startButton()->isEnabled());
+}
+
 TEST_F(RunWindowTest, ClosingTheWindowDuringARunLeavesTheRunHarmless) {
     addRows({liveEntry(), liveEntry(), liveEntry()});
     m_server->hold();
