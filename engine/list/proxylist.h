@@ -22,7 +22,9 @@ using RowId = std::uint64_t;
 
 struct ProxyRow {
     RowId id = 0;
-    ProxyEntry entry;
+    // The status goes into the entry's tail padding: a row of a list of
+    // millions takes 80 bytes besides its texts.
+    [[no_unique_address]] ProxyEntry entry;
     RowStatus status = RowStatus::NotChecked;
     std::string error;
 };
