@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/platform/blanktext.h"
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 #include "engine/vendor/postfields.h"
 #include "engine/vendor/scrambler.h"
 #include "engine/vendor/systemdescription.h"
