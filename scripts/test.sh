@@ -2,13 +2,15 @@
 # Runs every test of the build folder given (default: build) in a mount namespace
 # of its own, where /etc/resolv.conf points at loopback and /etc/hosts holds the
 # test names, so that no test - name lookups included - leaves this machine.
+# Arguments after the build folder go to ctest (e.g. -E <regex> to leave tests out).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
+(($#)) && shift
 
 if [[ "${SIEVEGATE_IN_TEST_NAMESPACE:-}" != 1 ]]; then
   exec env SIEVEGATE_IN_TEST_NAMESPACE=1 unshare --mount --propagation private \
-    bash "$0" "$build"
+    bash "$0" "$build" "$@"
 fi
 
 etc="$(mktemp -d)"
@@ -25,4 +27,4 @@ mount --bind "$etc/hosts" /etc/hosts
 
 cd "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure --timeout 600 -j"$(nproc)"
+ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"
