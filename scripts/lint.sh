@@ -10,7 +10,11 @@
 # targets need clang to build, so they get entries made from an engine source's.
 # --fix renames every declaration clang-tidy flags, and every use of it in the
 # sources the database lists, through the compiler's view of the code (string
-# literals and comments stay as they are); build and test afterwards.
+# literals and comments stay as they are); build and test afterwards. clang-tidy
+# does not see when a new name meets one already in scope (a function Value()
+# becoming value() inside a function with a local called value): such places
+# stop the build and are renamed by hand. Comments that name the old spelling
+# are left for a text search.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 fix=()
