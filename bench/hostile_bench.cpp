@@ -9,10 +9,10 @@
 //
 // hostile_bench [CASE-NAME...]: only the cases named.
 #include "bench/processmemory.h"
-#include "engine/probe/probe.h"
 #include "engine/probe/probememory.h"
 #include "engine/probe/probesession.h"
 #include "tests/support/hostilepeers.h"
+#include "tests/support/probeproxy.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

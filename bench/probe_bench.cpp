@@ -9,8 +9,8 @@
 // The servers' ports come from the environment (NGINX_HTTP, SQUID, DANTE,
 // MICROSOCKS, as bench/realservers_up prints them); when NGINX_HTTP is not set
 // the benchmark starts the servers itself.
-#include "engine/probe/probe.h"
 #include "engine/settings/settingsvalues.h"
+#include "tests/support/probeproxy.h"
 #include "tests/support/realservers/childprocess.h"
 #include "tests/support/realservers/realservers.h"
 #include "tests/support/realservers/tempfolder.h"

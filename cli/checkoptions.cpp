@@ -1,6 +1,6 @@
 #include "cli/checkoptions.h"
 
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 #include "engine/settings/settingsvalues.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --test, testing) needs.
+# --test includes clang-tidy 14 and clang-apply-replacements for scripts/lint.sh.
 # --fuzz adds clang 14 and libFuzzer for the fuzz targets (fuzz/).
 # Only what is missing is installed, so a second run costs nothing.
 set -euo pipefail
@@ -13,6 +14,7 @@ test_packages=(
   libgtest-dev libbenchmark-dev curl
   squid tinyproxy dante-server microsocks nginx apache2-utils
   xvfb xdotool imagemagick util-linux
+  clang-tidy-14 clang-tools-14
 )
 fuzz_packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev

@@ -18,7 +18,7 @@
 #include "engine/maker/tagvalue.h"
 #include "engine/maker/updatestore.h"
 #include "engine/platform/blanktext.h"
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 
 namespace sievegate {
 

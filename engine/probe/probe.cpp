@@ -1,13 +1,6 @@
 #include "engine/probe/probe.h"
 
-#include "engine/probe/probesession.h"
-#include "engine/settings/integertext.h"
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-
-#include <exception>
-#include <utility>
+#include "engine/platform/integertext.h"
 
 namespace sievegate {
 
@@ -17,29 +10,6 @@ std::uint16_t ProxyPortNumber(std::string_view port, std::uint16_t defaultPort) 
         return defaultPort;
     // Two's complement keeps the low 16 bits: 70000 -> 4464, -1 -> 65535.
     return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*number) & 0xffffu);
-}
-
-ProbeOutcome ProbeProxy(const ProbeRequest& request) {
-    try {
-        // Each calling thread keeps one io_context (and its resolver thread)
-        // for all its probes; a probe leaves nothing behind in it.
-        thread_local boost::asio::io_context context(1);
-        ProbeOutcome outcome;
-        std::exception_ptr failure;
-        boost::asio::co_spawn(context, RunProbe(request),
-                              [&](std::exception_ptr error, ProbeOutcome ended) {
-                                  failure = error;
-                                  outcome = std::move(ended);
-                              });
-        context.restart();
-        context.run();
-        if (failure)
-            std::rethrow_exception(failure);
-        return outcome;
-    } catch (const std::exception& error) {
-        // Nothing that goes wrong in a probe may escape it.
-        return ProbeOutcome::failure(error.what());
-    }
 }
 
 } // namespace sievegate

@@ -1,6 +1,6 @@
 #include "engine/settings/settingsstore.h"
 
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 
 #include "engine/platform/blanktext.h"
 #include "engine/platform/fileio.h"

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 
 namespace sievegate {
 

@@ -2,8 +2,8 @@
 
 // Shared by the probe's tests against real servers: the cases' shape, the
 // parameterised fixture and the servers that the test program starts once.
-#include "engine/probe/probe.h"
 #include "tests/engine/probe/probetestsupport.h"
+#include "tests/support/probeproxy.h"
 #include "tests/support/realservers/realservers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/probe/probe.h"
+#include "tests/support/probeproxy.h"
 
 #include <cstdint>
 #include <ostream>

@@ -1,4 +1,4 @@
-#include "engine/settings/integertext.h"
+#include "engine/platform/integertext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the engine and command-line tests with ThreadSanitizer into a folder of
+# their own (default: build-threads) and runs them through scripts/test.sh, in
+# the same loopback-only namespace as the ordinary run. A data race or a lock
+# order inversion fails the test that made it (halt_on_error, exitcode).
+# --gui builds and runs the window tests too (they add a good deal of build time).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+gui=OFF
+if [[ "${1:-}" == "--gui" ]]; then
+  gui=ON
+  shift
+fi
+build="${1:-$here/build-threads}"
+
+flags="-fsanitize=thread -fno-omit-frame-pointer"
+# ccache, where installed, makes a second run cheap; it is not needed.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# -O1 with line tables only: reports keep their file and line, and the build
+# stays short (CI time).
+cmake -S "$here" -B "$build" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  "${launcher[@]}" \
+  -DSIEVEGATE_BUILD_BENCH=OFF \
+  -DSIEVEGATE_BUILD_GUI="$gui" \
+  -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+
+# The same options for the build (the test lists are read by running the test
+# programs) and for the run; the child processes inherit them.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan-suppressions.txt"
+
+cmake --build "$build" -j"$(nproc)"
+# Left out: two tests of the probe's size limits against peers that send without
+# end. They need the probe to read 64 MiB within their read time-outs, which the
+# instrumented build (several times slower) does not; they involve no threads.
+bash "$here/scripts/test.sh" "$build" \
+  -E '^ProbeHostilePeers\.(EndWithTheirMessageInTimeAndBoundedMemory|SharedBudgetCapsLargePages)$'
