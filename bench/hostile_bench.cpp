@@ -10,7 +10,7 @@
 // hostile_bench [CASE-NAME...]: only the cases named.
 #include "bench/processmemory.h"
 #include "engine/probe/probememory.h"
-#include "engine/probe/probesession.h"
+#include "engine/probe/probe.h"
 #include "tests/support/hostilepeers.h"
 #include "tests/support/probeproxy.h"
 

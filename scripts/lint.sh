@@ -37,7 +37,7 @@ python3 - "$here" "$build/compile_commands.json" "$database/compile_commands.jso
 import json, pathlib, sys
 here, source, target = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
 entries = json.load(open(source))
-model = next(e for e in entries if e["file"].endswith("/engine/probe/probesession.cpp"))
+model = next(e for e in entries if e["file"].endswith("/engine/probe/probe.cpp"))
 for fuzz in sorted((here / "fuzz").glob("*.cpp")):
     entry = dict(model)
     entry["command"] = model["command"].replace(model["file"], str(fuzz))

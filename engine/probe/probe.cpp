@@ -1,15 +1,352 @@
 #include "engine/probe/probe.h"
 
-#include "engine/platform/integertext.h"
+#include "engine/platform/blanktext.h"
+#include "engine/probe/httprequests.h"
+#include "engine/probe/namelookup.h"
+#include "engine/probe/proxyport.h"
+#include "engine/probe/probefailures.h"
+#include "engine/probe/probeurl.h"
+#include "engine/probe/responsereader.h"
+#include "engine/probe/socketerror.h"
+#include "engine/probe/socksmessages.h"
+#include "engine/probe/timedstream.h"
+#include "engine/probe/tlscontext.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <utility>
 
 namespace sievegate {
 
-std::uint16_t ProxyPortNumber(std::string_view port, std::uint16_t defaultPort) {
-    auto number = ParseIntegerText(port);
-    if (!number)
-        return defaultPort;
-    // Two's complement keeps the low 16 bits: 70000 -> 4464, -1 -> 65535.
-    return static_cast<std::uint16_t>(static_cast<std::uint32_t>(*number) & 0xffffu);
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+using boost::system::error_code;
+using Clock = std::chrono::steady_clock;
+
+enum class Route { Direct, HttpProxy, Socks4, Socks4a, Socks5 };
+
+Route routeFor(Protocol protocol, std::string_view host) {
+    if (host.empty())
+        return Route::Direct;
+    switch (protocol) {
+    case Protocol::Http:
+        return Route::HttpProxy;
+    case Protocol::Socks4:
+        return Route::Socks4;
+    case Protocol::Socks4a:
+        return Route::Socks4a;
+    case Protocol::Socks5:
+        return Route::Socks5;
+    case Protocol::Direct:
+        break;
+    }
+    return Route::Direct;
+}
+
+auto token(error_code& ec) {
+    return net::redirect_error(net::use_awaitable, ec);
+}
+
+class Session {
+public:
+    Session(ProbeRequest request, const net::any_io_executor& executor)
+        : m_in(std::move(request)), m_tcp(executor), m_timed(m_tcp) {
+        m_timed.setReadTimeout(m_in.readTimeout);
+    }
+
+    net::awaitable<ProbeOutcome> run() {
+        std::string page;
+        if (co_await probe(page))
+            co_return ProbeOutcome::page(std::move(page));
+        co_return ProbeOutcome::failure(std::move(m_message));
+    }
+
+private:
+    bool fail(std::string message) {
+        m_message = std::move(message);
+        return false;
+    }
+
+    net::awaitable<bool> probe(std::string& page) {
+        // The system's lookup, like the SOCKS 4 user id field, ends a name at a
+        // NUL byte, so the probe would reach another host (or send another user)
+        // than the row shows: no host has such a name.
+        if (m_in.host.find('\0') != std::string::npos ||
+            m_in.username.find('\0') != std::string::npos)
+            co_return fail(SocketErrorMessage(HostNotFoundError));
+        switch (ParseProbeUrl(m_in.url, m_url)) {
+        case UrlProblem::None:
+            break;
+        case UrlProblem::UnknownScheme:
+            co_return fail("Unknown Protocol");
+        case UrlProblem::BadPort:
+            co_return fail("Invalid port in URL.");
+        case UrlProblem::NoHost:
+            co_return fail(SocketErrorMessage(HostNotFoundError));
+        }
+        net::ssl::context* tls = nullptr;
+        if (m_url.https && (tls = ProbeTlsContext()) == nullptr)
+            co_return fail(NoTlsMessage);
+
+        startDeadline();
+        m_route = routeFor(m_in.protocol, m_in.host);
+        if (m_route == Route::Direct) {
+            if (!co_await resolve(m_url.host, m_url.port, m_url.ipv6Literal, m_peer))
+                co_return false;
+        } else {
+            auto port = ProxyPortNumber(m_in.port, m_route == Route::HttpProxy ? 8080 : 1080);
+            if (!co_await resolve(m_in.host, port, m_in.host.find(':') != m_in.host.npos, m_peer))
+                co_return false;
+        }
+        if (!co_await connect())
+            co_return false;
+
+        bool open = true;
+        switch (m_route) {
+        case Route::Socks4:
+            open = co_await socks4(false);
+            break;
+        case Route::Socks4a:
+            open = co_await socks4(true);
+            break;
+        case Route::Socks5:
+            open = co_await socks5();
+            break;
+        case Route::HttpProxy:
+            open = !m_url.https || co_await tunnel();
+            break;
+        case Route::Direct:
+            break;
+        }
+        if (!open)
+            co_return false;
+
+        if (!m_url.https) {
+            const std::string request =
+                m_route == Route::HttpProxy
+                    ? ProxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
+                    : OriginRequest(m_url, m_in.userAgent);
+            co_return co_await fetch(m_timed, request, page);
+        }
+
+        net::ssl::stream<TimedStream&> stream(m_timed, *tls);
+        if (!PrepareTlsConnection(stream.native_handle(), m_url.host, m_url.ipv6Literal))
+            co_return fail(NoTlsMessage);
+        error_code ec;
+        m_timed.setHandshake(true);
+        co_await stream.async_handshake(net::ssl::stream_base::client, token(ec));
+        m_timed.setHandshake(false);
+        if (ec)
+            co_return fail(HandshakeFailure(ec));
+        co_return co_await fetch(stream, OriginRequest(m_url, m_in.userAgent), page);
+    }
+
+    // Names are looked up as IPv4; an IPv6 literal is taken as it stands.
+    net::awaitable<bool> resolve(std::string_view host, std::uint16_t port, bool ipv6Literal,
+                                 tcp::endpoint& endpoint) {
+        error_code ec;
+        std::string name(host);
+        if (ipv6Literal) {
+            auto address = net::ip::make_address_v6(name, ec);
+            if (ec)
+                co_return fail(SocketErrorMessage(HostNotFoundError));
+            endpoint = tcp::endpoint(address, port);
+            co_return true;
+        }
+        if (auto address = net::ip::make_address_v4(name, ec); !ec) {
+            endpoint = tcp::endpoint(address, port);
+            co_return true;
+        }
+        // The overall deadline, when there is one, bounds the lookup too.
+        auto found = co_await lookUpName(std::move(name), m_deadline);
+        if (!found)
+            co_return fail(SocketErrorMessage(HostNotFoundError));
+        endpoint = tcp::endpoint(*found, port);
+        co_return true;
+    }
+
+    // With both time-outs above 0 a probe lasts at most the connect time-out
+    // plus ten read time-outs from its start, name lookups included, so that
+    // neither a slow name server nor a peer that trickles a byte per wait can
+    // hold a run.
+    void startDeadline() {
+        const std::int32_t connectMs = m_in.connectTimeout;
+        const std::int32_t readMs = m_in.readTimeout;
+        if (readMs > 0 && connectMs > 0)
+            m_deadline = Clock::now() + std::chrono::milliseconds(connectMs + 10LL * readMs);
+    }
+
+    // One connection attempt to m_peer, within the connect time-out and the
+    // overall deadline.
+    net::awaitable<bool> connect() {
+        const std::int32_t connectMs = m_in.connectTimeout;
+        const std::int32_t readMs = m_in.readTimeout;
+        if (connectMs < 0)
+            co_return fail(ConnectTimedOutMessage);
+        auto now = Clock::now();
+        std::optional<Clock::time_point> expiry;
+        if (connectMs > 0)
+            expiry = now + std::chrono::milliseconds(connectMs);
+        bool deadlineFirst = m_deadline && (!expiry || *m_deadline < *expiry);
+        if (deadlineFirst)
+            expiry = m_deadline;
+        if (expiry)
+            m_tcp.expires_at(*expiry);
+        else
+            m_tcp.expires_never();
+        error_code ec;
+        co_await m_tcp.async_connect(m_peer, token(ec));
+        if (ec == beast::error::timeout && deadlineFirst)
+            co_return fail(ReadTimedOutMessage);
+        if (ec)
+            co_return fail(ConnectFailure(ec));
+        // With no connect limit the deadline counts from the connection.
+        if (!m_deadline && readMs > 0)
+            m_deadline = Clock::now() + std::chrono::milliseconds(10LL * readMs);
+        m_timed.setDeadline(m_deadline);
+        co_return true;
+    }
+
+    template <class Stream> net::awaitable<bool> send(Stream& stream, std::string_view bytes) {
+        error_code ec;
+        co_await net::async_write(stream, net::buffer(bytes), token(ec));
+        if (ec)
+            co_return fail(WriteFailure(ec));
+        co_return true;
+    }
+
+    template <class Stream>
+    net::awaitable<bool> fetch(Stream& stream, const std::string& request, std::string& page) {
+        if (!co_await send(stream, request))
+            co_return false;
+        error_code ec = co_await m_reader.readHead(stream);
+        if (ec)
+            co_return fail(headFailure(ec, m_reader.statusLine(), m_reader.status()));
+        if (unsigned status = m_reader.status(); status < 200 || status > 299)
+            co_return fail(statusLineFailure(m_reader.statusLine()));
+        ec = co_await m_reader.readBody(stream);
+        if (ec)
+            co_return fail(bodyFailure(ec));
+        if (!m_reader.takePage(page))
+            co_return fail(TooLargeMessage);
+        co_return true;
+    }
+
+    // CONNECT through the HTTP proxy. A 407 to credentials that are both given
+    // is answered by sending them again, at most three times.
+    net::awaitable<bool> tunnel() {
+        const std::string request =
+            ConnectRequest(m_url, m_in.userAgent, m_in.username, m_in.password);
+        const bool mayRepeat = !isBlankText(m_in.username) && !isBlankText(m_in.password);
+        for (int repeat = 0;; ++repeat) {
+            if (!co_await send(m_timed, request))
+                co_return false;
+            error_code ec = co_await m_reader.readHead(m_timed);
+            if (ec)
+                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+            unsigned status = m_reader.status();
+            if (status >= 200 && status <= 299) {
+                m_reader.discardBuffered();
+                co_return true;
+            }
+            if (status != 407 || !mayRepeat || repeat == 3)
+                co_return fail(statusLineFailure(m_reader.statusLine()));
+            // Read the refusal to its end; the next CONNECT goes on the same
+            // connection when the proxy keeps it, else on a new one.
+            ec = co_await m_reader.readBody(m_timed);
+            if (ec)
+                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+            if (!m_reader.keepsConnection()) {
+                m_reader.discardBuffered();
+                m_tcp.close();
+                if (!co_await connect())
+                    co_return false;
+            }
+        }
+    }
+
+    net::awaitable<bool> socks4(bool remoteName) {
+        std::string request;
+        if (remoteName) {
+            request = Socks4aRequest(m_url.port, m_in.username, m_url.host);
+        } else {
+            tcp::endpoint origin;
+            if (!co_await resolve(m_url.host, m_url.port, false, origin))
+                co_return false;
+            request = Socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.username);
+        }
+        if (!co_await send(m_timed, request))
+            co_return false;
+        std::array<unsigned char, 8> reply{};
+        error_code ec;
+        co_await net::async_read(m_timed, net::buffer(reply), token(ec));
+        if (ec)
+            co_return fail(ReadFailure(ec, {}));
+        if (const char* message = Socks4ReplyMessage(reply[1]))
+            co_return fail(message);
+        co_return true;
+    }
+
+    // Reads exactly size bytes of a SOCKS 5 answer into reply.
+    net::awaitable<bool> socks5Answer(unsigned char* reply, std::size_t size) {
+        error_code ec;
+        co_await net::async_read(m_timed, net::buffer(reply, size), token(ec));
+        if (ec)
+            co_return fail(SocksNoAnswerMessage);
+        co_return true;
+    }
+
+    net::awaitable<bool> socks5() {
+        const bool withCredentials = !m_in.username.empty();
+        std::array<unsigned char, 262> reply{};
+        if (!co_await send(m_timed, Socks5Greeting(withCredentials)) ||
+            !co_await socks5Answer(reply.data(), 2))
+            co_return false;
+        if (reply[1] != (withCredentials ? 2 : 0))
+            co_return fail(SocksMethodMessage);
+        if (withCredentials) {
+            if (!co_await send(m_timed, Socks5AuthRequest(m_in.username, m_in.password)) ||
+                !co_await socks5Answer(reply.data(), 2))
+                co_return false;
+            if (reply[1] != 0)
+                co_return fail(SocksAuthMessage);
+        }
+        if (!co_await send(m_timed,
+                           Socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
+            !co_await socks5Answer(reply.data(), 5))
+            co_return false;
+        if (const char* message = Socks5ReplyMessage(reply[1]))
+            co_return fail(message);
+        int rest = Socks5ReplyRemainder(reply[3], reply[4]);
+        if (rest < 0)
+            co_return fail(SocksUnknownMessage);
+        co_return co_await socks5Answer(reply.data() + 5, static_cast<std::size_t>(rest));
+    }
+
+    const ProbeRequest m_in;
+    ProbeUrl m_url;
+    Route m_route = Route::Direct;
+    tcp::endpoint m_peer;
+    beast::tcp_stream m_tcp;
+    TimedStream m_timed;
+    ResponseReader m_reader;
+    std::optional<Clock::time_point> m_deadline;
+    std::string m_message;
+};
+
+} // namespace
+
+net::awaitable<ProbeOutcome> RunProbe(ProbeRequest request) {
+    Session session(std::move(request), co_await net::this_coro::executor);
+    co_return co_await session.run();
 }
 
 } // namespace sievegate

@@ -1,12 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "engine/probe/probeoutcome.h"
+#include "engine/probe/proberequest.h"
+
+#include <boost/asio/awaitable.hpp>
 
 namespace sievegate {
 
-// The proxy port a port text stands for: a 32-bit integer (ParseIntegerText) taken
-// modulo 65536, or defaultPort when the text is not an integer. "0" stays 0.
-std::uint16_t ProxyPortNumber(std::string_view port, std::uint16_t defaultPort);
+// One probe as a coroutine on the caller's executor, so that one io_context can
+// carry many probes at once. Takes the request by value: the coroutine outlives
+// the call that starts it, so it keeps its own copy. Expected network failures
+// never throw; they end in a failure outcome.
+boost::asio::awaitable<ProbeOutcome> RunProbe(ProbeRequest request);
 
 } // namespace sievegate

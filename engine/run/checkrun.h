@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/probe/probesession.h"
+#include "engine/probe/probe.h"
 #include "engine/run/runevents.h"
 #include "engine/run/runqueue.h"
 #include "engine/run/stopsignal.h"

@@ -1,6 +1,6 @@
 #include "tests/support/probeproxy.h"
 
-#include "engine/probe/probesession.h"
+#include "engine/probe/probe.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,6 +1,6 @@
 #include "engine/probe/httprequests.h"
+#include "engine/probe/proxyport.h"
 #include "engine/probe/probe.h"
-#include "engine/probe/probesession.h"
 #include "engine/probe/probeurl.h"
 #include "engine/probe/socketerror.h"
 #include "tests/engine/probe/probetestsupport.h"
