@@ -56,7 +56,7 @@ std::string shown(std::string text) {
 void hostileCases(const std::set<std::string>& only) {
     std::printf("%-38s %9s %12s %12s  %s\n", "case", "seconds", "counter KiB", "peak RSS KiB",
                 "message");
-    for (const HostilePeer& hostile : HostilePeers()) {
+    for (const HostilePeer& hostile : hostilePeers()) {
         if (!only.empty() && !only.count(hostile.name))
             continue;
         ScriptedPeer peer(hostile.script);
@@ -64,7 +64,7 @@ void hostileCases(const std::set<std::string>& only) {
         resetPeakResident();
         ProbeMemory::resetLargestPeak();
         const auto start = Clock::now();
-        const ProbeOutcome outcome = ProbeProxy(requestFor(peer.port()));
+        const ProbeOutcome outcome = probeProxy(requestFor(peer.port()));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("%-38s %9.2f %12zu %12ld  %s\n", hostile.name.c_str(), seconds,
                     ProbeMemory::largestPeak() / 1024, peakResidentKib() - base,
@@ -76,7 +76,7 @@ void hostileCases(const std::set<std::string>& only) {
 // probes probes at once, each sent a page of pageBytes.
 void runBound(int probes, std::size_t pageBytes) {
     const std::string page(pageBytes, 'x');
-    ScriptedPeer peer(scripts::Answer(
+    ScriptedPeer peer(scripts::answer(
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page));
     boost::asio::io_context context;
     int pages = 0, tooLarge = 0;
@@ -86,7 +86,7 @@ void runBound(int probes, std::size_t pageBytes) {
     for (int i = 0; i < probes; ++i) {
         ProbeRequest request = requestFor(peer.port());
         request.readTimeout = 20000;
-        boost::asio::co_spawn(context, RunProbe(request),
+        boost::asio::co_spawn(context, runProbe(request),
                               [&](std::exception_ptr, ProbeOutcome outcome) {
                                   (outcome.success ? pages : tooLarge) += 1;
                               });

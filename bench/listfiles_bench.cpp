@@ -67,7 +67,7 @@ double peakResidentBytes() {
 
 using sievegate::bench::resetPeakResident;
 
-void BM_LoadListFile(benchmark::State& state) {
+void bmLoadListFile(benchmark::State& state) {
     const std::string& path = inputFile();
     double liveBytesPerRow = 0, peakBytesPerRow = 0;
     std::size_t rows = 0;
@@ -93,7 +93,7 @@ void BM_LoadListFile(benchmark::State& state) {
     state.counters["bytes_per_row"] = liveBytesPerRow;
     state.counters["peak_bytes_per_row"] = peakBytesPerRow;
 }
-BENCHMARK(BM_LoadListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bmLoadListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same lines in ten files of 100,000 lines each, as a list put together
 // from several sources is loaded.
@@ -113,7 +113,7 @@ const std::vector<std::string>& inputParts() {
     return parts;
 }
 
-void BM_LoadListFileInParts(benchmark::State& state) {
+void bmLoadListFileInParts(benchmark::State& state) {
     const std::vector<std::string>& parts = inputParts();
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -127,9 +127,9 @@ void BM_LoadListFileInParts(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(rows);
 }
-BENCHMARK(BM_LoadListFileInParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bmLoadListFileInParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_ReferenceGetline(benchmark::State& state) {
+void bmReferenceGetline(benchmark::State& state) {
     const std::string& path = inputFile();
     for (auto _ : state) {
         std::vector<std::string> lines;
@@ -139,7 +139,7 @@ void BM_ReferenceGetline(benchmark::State& state) {
         benchmark::DoNotOptimize(lines.data());
     }
 }
-BENCHMARK(BM_ReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bmReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 const ProxyList& loadedList() {
     static const ProxyList list = [] {
@@ -155,7 +155,7 @@ const ProxyList& loadedList() {
     return list;
 }
 
-void BM_SaveListFile(benchmark::State& state) {
+void bmSaveListFile(benchmark::State& state) {
     const ProxyList& list = loadedList();
     const std::string target = (benchFolder() / "saved.csv").string();
     for (auto _ : state)
@@ -163,11 +163,11 @@ void BM_SaveListFile(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(list.size());
     state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
 }
-BENCHMARK(BM_SaveListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bmSaveListFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The same bytes written in one go and synced: the floor for any save.
-void BM_ReferenceWriteBytes(benchmark::State& state) {
-    const std::string text = SavedListText(loadedList());
+void bmReferenceWriteBytes(benchmark::State& state) {
+    const std::string text = savedListText(loadedList());
     const std::string target = (benchFolder() / "reference.csv").string();
     for (auto _ : state) {
         FILE* out = std::fopen(target.c_str(), "wb");
@@ -177,7 +177,7 @@ void BM_ReferenceWriteBytes(benchmark::State& state) {
         std::fclose(out);
     }
 }
-BENCHMARK(BM_ReferenceWriteBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bmReferenceWriteBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

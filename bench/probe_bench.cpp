@@ -109,7 +109,7 @@ void probeBench(benchmark::State& state) {
     request.url = originUrl();
     request.connectTimeout = 10000;
     request.readTimeout = 10000;
-    request.userAgent = sievegate::DefaultUserAgent;
+    request.userAgent = sievegate::defaultUserAgent;
     const auto page = sievegate::ProbeOutcome::page(std::string(OriginPages::rootText));
     std::atomic<int> failures{0};
 
@@ -121,7 +121,7 @@ void probeBench(benchmark::State& state) {
         for (unsigned w = 0; w < parallel; ++w)
             workers.emplace_back([&] {
                 while (next.fetch_add(1) < batch)
-                    if (sievegate::ProbeProxy(request) != page)
+                    if (sievegate::probeProxy(request) != page)
                         ++failures;
             });
         for (std::thread& w : workers)

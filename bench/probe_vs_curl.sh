@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Probes per second and CPU per probe of ProbeProxy next to curl doing the same
+# Probes per second and CPU per probe of probeProxy next to curl doing the same
 # fetches, through local squid, danted and microsocks to the local nginx, at 1 and
 # at 2 x hardware threads. Starts the servers on loopback with realservers_up,
 # runs probe_bench once and prints a table.

@@ -24,18 +24,18 @@ std::string manySections(std::size_t size) {
     return text;
 }
 
-void BM_SetTextOfManySections(benchmark::State& state) {
+void bmSetTextOfManySections(benchmark::State& state) {
     const std::string text = manySections(static_cast<std::size_t>(state.range(0)));
     std::size_t sections = 0;
     for (auto _ : state) {
         SettingsStore store;
-        store.SetText(text);
-        sections = store.SectionNames().size();
+        store.setText(text);
+        sections = store.sectionNames().size();
     }
     state.counters["sections"] = static_cast<double>(sections);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SetTextOfManySections)
+BENCHMARK(bmSetTextOfManySections)
     ->Arg(64 << 10)
     ->Arg(256 << 10)
     ->Arg(1 << 20)
@@ -44,16 +44,16 @@ BENCHMARK(BM_SetTextOfManySections)
     ->UseRealTime();
 
 // The whole reading of a 1 MiB file, the largest the program reads.
-void BM_OpenSettingsFileOf1MiB(benchmark::State& state) {
+void bmOpenSettingsFileOf1MiB(benchmark::State& state) {
     std::string path = (std::filesystem::temp_directory_path() / "sievegate-bench-XXXXXX").string();
     const int fd = ::mkstemp(path.data());
     ::close(fd);
     std::ofstream(path, std::ios::binary) << manySections((1 << 20) - 64);
     for (auto _ : state)
-        benchmark::DoNotOptimize(SettingsStore::Open(path));
+        benchmark::DoNotOptimize(SettingsStore::open(path));
     std::remove(path.c_str());
 }
-BENCHMARK(BM_OpenSettingsFileOf1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(bmOpenSettingsFileOf1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -45,19 +45,19 @@ void fail(const std::string& message) {
 // The settings of this run: those of settings.ini with the options over them.
 SettingsValues runSettings(SettingsValues values, const CheckOptions& options) {
     if (options.testUrl)
-        values.TestURL = *options.testUrl;
+        values.testUrl = *options.testUrl;
     if (options.connectTimeout)
-        values.ConnectionTimeout = *options.connectTimeout;
+        values.connectionTimeout = *options.connectTimeout;
     if (options.readTimeout)
-        values.ResponseTimeout = *options.readTimeout;
+        values.responseTimeout = *options.readTimeout;
     if (options.userAgent)
-        values.UserAgent = *options.userAgent;
+        values.userAgent = *options.userAgent;
     if (options.defaultProtocol)
-        values.DefaultProtocol = *options.defaultProtocol;
+        values.defaultProtocol = *options.defaultProtocol;
     if (options.parallelChecks)
-        values.ParallelChecks = *options.parallelChecks;
+        values.parallelChecks = *options.parallelChecks;
     if (options.sequential)
-        values.MultiThread = false;
+        values.multiThread = false;
     return values;
 }
 
@@ -102,7 +102,7 @@ void writeText(std::FILE* out, const std::string& text, const std::string& name)
 
 void writeOutput(const CheckOptions& options, const ProxyList& list) {
     if (options.outputFile.empty() || options.outputFile == "-") {
-        writeText(stdout, SavedListText(list), "standard output");
+        writeText(stdout, savedListText(list), "standard output");
         return;
     }
     if (!isStreamTarget(options.outputFile)) {
@@ -114,7 +114,7 @@ void writeOutput(const CheckOptions& options, const ProxyList& list) {
         throw ListFileError("Cannot open \"" + options.outputFile +
                             "\": " + std::error_code(errno, std::generic_category()).message());
     try {
-        writeText(out, SavedListText(list), "\"" + options.outputFile + "\"");
+        writeText(out, savedListText(list), "\"" + options.outputFile + "\"");
     } catch (...) {
         std::fclose(out);
         throw;
@@ -194,34 +194,34 @@ RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues
 
 } // namespace
 
-int RunCheckCommand(const std::string& programFile, const std::vector<std::string>& args) {
+int runCheckCommand(const std::string& programFile, const std::vector<std::string>& args) {
     CheckOptions options;
     try {
-        options = ParseCheckOptions(args);
+        options = parseCheckOptions(args);
     } catch (const std::invalid_argument& e) {
         fail(e.what());
         std::fprintf(stderr, "Try '%s --help'.\n", programName);
-        return ExitBadInput;
+        return exitBadInput;
     }
     if (options.help) {
-        std::fputs(CheckUsage().c_str(), stdout);
-        return ExitCompleted;
+        std::fputs(checkUsage().c_str(), stdout);
+        return exitCompleted;
     }
     if (options.version) {
         try {
-            const auto identity = ReadProgramIdentity(programFile);
-            std::printf("%s %s\n", identity.ApplicationCaption.c_str(),
-                        identity.VersionText.c_str());
-            return ExitCompleted;
+            const auto identity = readProgramIdentity(programFile);
+            std::printf("%s %s\n", identity.applicationCaption.c_str(),
+                        identity.versionText.c_str());
+            return exitCompleted;
         } catch (const std::exception& e) {
             fail(e.what());
-            return ExitBadInput;
+            return exitBadInput;
         }
     }
 
     // The run gets its values handed over: one snapshot for every row.
     const auto settings = std::make_shared<const SettingsValues>(
-        runSettings(LoadProgramSettings(programFile), options));
+        runSettings(loadProgramSettings(programFile), options));
 
     ProxyList list;
     try {
@@ -230,7 +230,7 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
             std::filesystem::create_directories(options.pagesFolder);
     } catch (const std::exception& e) {
         fail(e.what());
-        return ExitBadInput;
+        return exitBadInput;
     }
 
     const std::size_t total = list.size();
@@ -238,12 +238,12 @@ int RunCheckCommand(const std::string& programFile, const std::vector<std::strin
     const RunEnd end = checkEveryRow(list, settings, options.pagesFolder);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
-    int status = ExitCompleted;
+    int status = exitCompleted;
     try {
         writeOutput(options, list);
     } catch (const std::exception& e) {
         fail(e.what());
-        status = ExitOutputFailed;
+        status = exitOutputFailed;
     }
     std::fprintf(stderr, "%s%zu of %zu rows checked: %zu success, %zu failed in %.1f s\n",
                  end.aborted   ? "Aborted. "

@@ -12,7 +12,7 @@ namespace sievegate::cli {
 namespace {
 
 int timeoutValue(const std::string& option, const std::string& text) {
-    const auto value = ParseIntegerText(text);
+    const auto value = parseIntegerText(text);
     if (!value)
         throw std::invalid_argument(option + " needs a whole number of milliseconds, not \"" +
                                     text + "\"");
@@ -20,10 +20,10 @@ int timeoutValue(const std::string& option, const std::string& text) {
 }
 
 int parallelValue(const std::string& option, const std::string& text) {
-    const auto value = ParseIntegerText(text);
-    if (!value || *value < 0 || *value > MaxParallelChecks)
+    const auto value = parseIntegerText(text);
+    if (!value || *value < 0 || *value > maxParallelChecks)
         throw std::invalid_argument(option + " needs a number of probes from 1 to " +
-                                    std::to_string(MaxParallelChecks) + " (0: automatic), not \"" +
+                                    std::to_string(maxParallelChecks) + " (0: automatic), not \"" +
                                     text + "\"");
     return *value;
 }
@@ -36,7 +36,7 @@ std::string lowerCase(std::string text) {
 
 } // namespace
 
-CheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
+CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
     CheckOptions options;
     bool onlyFiles = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -104,7 +104,7 @@ CheckOptions ParseCheckOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-std::string CheckUsage() {
+std::string checkUsage() {
     return "Usage: sievegate-check [options] [FILE...]\n"
            "Checks every proxy of the input lines (from the files, or from standard input\n"
            "when none is given or for \"-\") and writes the list with its results as CSV.\n"

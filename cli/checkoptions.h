@@ -24,9 +24,9 @@ struct CheckOptions {
 };
 
 // Parses argv[1..]; throws std::invalid_argument with a message for the user.
-CheckOptions ParseCheckOptions(const std::vector<std::string>& args);
+CheckOptions parseCheckOptions(const std::vector<std::string>& args);
 
 // The --help text.
-std::string CheckUsage();
+std::string checkUsage();
 
 } // namespace sievegate::cli

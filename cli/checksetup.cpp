@@ -7,23 +7,23 @@
 
 namespace sievegate::cli {
 
-SettingsValues LoadProgramSettings(const std::string& programFile) {
+SettingsValues loadProgramSettings(const std::string& programFile) {
     // The data folder is named after the company and product of the version
-    // record, the names the desktop program takes from ReadProgramIdentity. They
+    // record, the names the desktop program takes from readProgramIdentity. They
     // are read here on their own, over this build's names, so that a program
-    // file whose record is missing or lacks an entry (ReadProgramIdentity would
+    // file whose record is missing or lacks an entry (readProgramIdentity would
     // throw or give empty names) still finds a sensible folder.
     VersionData data;
-    data.CompanyName = SIEVEGATE_COMPANY_NAME;
-    data.ProductName = SIEVEGATE_PRODUCT_NAME;
+    data.companyName = SIEVEGATE_COMPANY_NAME;
+    data.productName = SIEVEGATE_PRODUCT_NAME;
     try {
-        ReadVersionData(programFile, data);
+        readVersionData(programFile, data);
     } catch (const std::exception&) {
         // The names of this build stay.
     }
-    LoadSettingsFile(programFile == "/proc/self/exe" ? ProgramFilePath() : programFile,
-                     data.CompanyName, data.ProductName);
-    return *CurrentSettings();
+    loadSettingsFile(programFile == "/proc/self/exe" ? programFilePath() : programFile,
+                     data.companyName, data.productName);
+    return *currentSettings();
 }
 
 } // namespace sievegate::cli

@@ -7,6 +7,6 @@
 int main(int argc, char** argv) {
     // As many connections as the system lets this process have.
     sievegate::raiseOpenFilesLimit();
-    return sievegate::cli::RunCheckCommand("/proc/self/exe",
+    return sievegate::cli::runCheckCommand("/proc/self/exe",
                                            std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -16,7 +16,7 @@ std::string clock(double seconds) {
 }
 } // namespace
 
-std::string ProgressText(const ProgressCounts& counts, std::size_t total,
+std::string progressText(const ProgressCounts& counts, std::size_t total,
                          std::chrono::duration<double> elapsed) {
     const double seconds = elapsed.count();
     const double rate = seconds > 0 ? static_cast<double>(counts.done) / seconds : 0.0;
@@ -56,7 +56,7 @@ void ProgressLine::waitForNextDraw() {
 }
 
 void ProgressLine::draw() {
-    const auto text = ProgressText(m_counts(), m_total, std::chrono::steady_clock::now() - m_start);
+    const auto text = progressText(m_counts(), m_total, std::chrono::steady_clock::now() - m_start);
     // "\r" plus clearing to the end of the line keeps one line that shrinks cleanly.
     std::fprintf(stderr, "\r%s\033[K", text.c_str());
     std::fflush(stderr);

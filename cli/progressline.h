@@ -17,7 +17,7 @@ struct ProgressCounts {
 };
 
 // The progress text: rows done of total, successes, failures, rate and time left.
-std::string ProgressText(const ProgressCounts& counts, std::size_t total,
+std::string progressText(const ProgressCounts& counts, std::size_t total,
                          std::chrono::duration<double> elapsed);
 
 // Rewrites one progress line on standard error every 250 ms while it lives, from

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (data[0] % 2 == 0) {
         writeFile("Fuzz.lang.txt", bytes);
-        sievegate::LoadLanguage("Fuzz.lang.txt", programFolder(), 1031);
-        const std::vector<std::string>* lines = sievegate::LanguageLines();
+        sievegate::loadLanguage("Fuzz.lang.txt", programFolder(), 1031);
+        const std::vector<std::string>* lines = sievegate::languageLines();
         if (!lines)
             fault("a language file that exists was not read");
         // Every English text the file names, and one it does not. A translation
@@ -71,21 +71,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!line.starts_with('{') || line.find('}') == std::string::npos)
                 continue;
             const std::string english = line.substr(1, line.find('}') - 1);
-            if (sievegate::TranslateText(english).size() > std::max(longestLine, english.size()))
+            if (sievegate::translateText(english).size() > std::max(longestLine, english.size()))
                 fault("a translation longer than any line");
             if (++looked == 16)
                 break;
         }
-        if (sievegate::TranslateText("Not in any file") != "Not in any file" && lines->empty())
+        if (sievegate::translateText("Not in any file") != "Not in any file" && lines->empty())
             fault("a translation from an empty file");
     } else {
         const std::uint16_t languageId = static_cast<std::uint16_t>(data[1] | data[2] << 8);
         writeFile("LanguageCodes.csv", bytes.substr(2));
-        sievegate::LoadLanguage("", programFolder(), languageId);
-        const std::string& path = sievegate::LanguageFilePath();
+        sievegate::loadLanguage("", programFolder(), languageId);
+        const std::string& path = sievegate::languageFilePath();
         if (!path.empty() && !fs::is_regular_file(path))
             fault("a language file chosen that is not there");
-        sievegate::TranslateText("Confirmation");
+        sievegate::translateText("Confirmation");
     }
     return 0;
 }

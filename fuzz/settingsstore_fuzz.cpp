@@ -1,4 +1,4 @@
-// The settings store's reading of an INI text (SettingsStore::SetText): any text
+// The settings store's reading of an INI text (SettingsStore::setText): any text
 // is read, and what the store writes back reads back to the same store.
 #include "engine/settings/settingsstore.h"
 
@@ -20,29 +20,29 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     sievegate::SettingsStore store;
-    store.SetText(text);
-    const std::string written = store.Text();
+    store.setText(text);
+    const std::string written = store.text();
 
     // A saved file must not change from one save to the next.
     sievegate::SettingsStore again;
-    again.SetText(written);
-    if (again.Text() != written)
+    again.setText(written);
+    if (again.text() != written)
         fault("the written text reads back differently");
 
-    for (const std::string& section : store.SectionNames()) {
-        if (!store.SectionExists(section))
+    for (const std::string& section : store.sectionNames()) {
+        if (!store.sectionExists(section))
             fault("a listed section is not found");
-        store.ReadInteger(section, "ReadTimeout", 0);
-        store.ReadString(section, "TestURL", "");
+        store.readInteger(section, "ReadTimeout", 0);
+        store.readString(section, "TestURL", "");
     }
-    store.WriteString("Settings", "TestURL", "http://example.com/");
-    if (store.ReadString("Settings", "TestURL", "") != "http://example.com/")
+    store.writeString("Settings", "TestURL", "http://example.com/");
+    if (store.readString("Settings", "TestURL", "") != "http://example.com/")
         fault("a written value is not read back");
-    store.DeleteKey("Settings", "TestURL");
-    if (store.Value("Settings", "TestURL"))
+    store.deleteKey("Settings", "TestURL");
+    if (store.value("Settings", "TestURL"))
         fault("a deleted key is still there");
-    store.EraseSection("Settings");
-    if (store.SectionExists("Settings"))
+    store.eraseSection("Settings");
+    if (store.sectionExists("Settings"))
         fault("an erased section is still there");
     return 0;
 }

@@ -44,7 +44,7 @@ void checkMessage(const char* message) {
 void socks4Answer(std::string_view server) {
     std::array<unsigned char, 8> reply{};
     if (take(server, reply.data(), reply.size()))
-        checkMessage(Socks4ReplyMessage(reply[1]));
+        checkMessage(socks4ReplyMessage(reply[1]));
 }
 
 void socks5Answer(std::string_view server, bool withCredentials) {
@@ -55,11 +55,11 @@ void socks5Answer(std::string_view server, bool withCredentials) {
         return;
     if (!take(server, reply.data(), 5))
         return;
-    if (const char* message = Socks5ReplyMessage(reply[1])) {
+    if (const char* message = socks5ReplyMessage(reply[1])) {
         checkMessage(message);
         return;
     }
-    const int rest = Socks5ReplyRemainder(reply[3], reply[4]);
+    const int rest = socks5ReplyRemainder(reply[3], reply[4]);
     if (rest < 0)
         return;
     if (5 + static_cast<std::size_t>(rest) > reply.size())
@@ -81,7 +81,7 @@ void requests(std::string_view text) {
     const std::string_view password = nextField(text);
     const std::string_view host = nextField(text);
 
-    const std::string auth = Socks5AuthRequest(user, password);
+    const std::string auth = socks5AuthRequest(user, password);
     const std::size_t userLength = std::min<std::size_t>(user.size(), 255);
     const std::size_t passwordLength = std::min<std::size_t>(password.size(), 255);
     if (auth.size() != 3 + userLength + passwordLength ||
@@ -90,16 +90,16 @@ void requests(std::string_view text) {
         fault("authentication request lengths");
 
     for (bool ipv6 : {false, true}) {
-        const std::string connect = Socks5ConnectRequest(host, ipv6, 443);
+        const std::string connect = socks5ConnectRequest(host, ipv6, 443);
         if (connect.size() < 7)
             fault("connect request too short");
-        const int rest = Socks5ReplyRemainder(static_cast<unsigned char>(connect[3]),
+        const int rest = socks5ReplyRemainder(static_cast<unsigned char>(connect[3]),
                                               static_cast<unsigned char>(connect[4]));
         if (rest < 0 || 5 + static_cast<std::size_t>(rest) != connect.size())
             fault("connect request address length");
     }
 
-    const std::string socks4a = Socks4aRequest(1080, user, host);
+    const std::string socks4a = socks4aRequest(1080, user, host);
     if (socks4a.size() != 8 + user.size() + 1 + host.size() + 1)
         fault("SOCKS 4A request length");
 }

@@ -96,16 +96,16 @@ struct WindowRound {
 WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
                       int parallelChecks) {
     SettingsValues settings;
-    settings.TestURL = testUrl;
-    settings.MultiThread = multiThread;
-    settings.ParallelChecks = parallelChecks;
-    ReplaceSettings(settings);
+    settings.testUrl = testUrl;
+    settings.multiThread = multiThread;
+    settings.parallelChecks = parallelChecks;
+    replaceSettings(settings);
 
     MainWindow window;
     if (!std::getenv("WINDOW_RUN_BENCH_HIDDEN"))
         window.show();
     QCoreApplication::processEvents();
-    ReplaceSettings(settings); // creating the window read settings.ini
+    replaceSettings(settings); // creating the window read settings.ini
     window.model()->appendBy([&](ProxyList& list) {
         std::vector<ProxyEntry> copy;
         copy.reserve(entries.size());
@@ -192,8 +192,8 @@ int pose(int secondsShown) {
     window.show();
     QCoreApplication::processEvents();
     SettingsValues settings;
-    settings.TestURL = testUrl;
-    ReplaceSettings(settings);
+    settings.testUrl = testUrl;
+    replaceSettings(settings);
     for (int i = 0; i < 40; ++i)
         window.model()->appendEntry(ProxyEntry::fromCaption(
             i % 3 == 2 ? "http://127.0.0.1:" + std::to_string(closed) : live.entry()));
@@ -273,7 +273,7 @@ int windowRunBench(int argc, char** argv) {
     }
 
     SettingsValues width;
-    width.ParallelChecks = parallelChecks;
+    width.parallelChecks = parallelChecks;
     if (givenList.empty())
         std::printf("%zu rows (half to a page peer answering after %d ms, half to a closed port), ",
                     rows, delayMs);

@@ -71,7 +71,7 @@ struct SectionHeader {
 
 } // namespace
 
-std::optional<std::string> ReadElfSection(int fd, const std::string& sectionName,
+std::optional<std::string> readElfSection(int fd, const std::string& sectionName,
                                           std::size_t maxSize) {
     struct stat info {};
     if (::fstat(fd, &info) != 0)

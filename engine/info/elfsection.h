@@ -10,7 +10,7 @@ namespace sievegate {
 // nullopt when the file has no such section. Throws OSError: the read error, or
 // ENOEXEC when the file is not an ELF file or its headers point outside it.
 // Sections larger than maxSize count as damaged (ENOEXEC).
-std::optional<std::string> ReadElfSection(int fd, const std::string& sectionName,
+std::optional<std::string> readElfSection(int fd, const std::string& sectionName,
                                           std::size_t maxSize = 1 << 20);
 
 } // namespace sievegate

@@ -13,24 +13,24 @@ ProgramIdentity& identityStore() {
 }
 } // namespace
 
-ProgramIdentity ReadProgramIdentity(const std::string& programFile) {
+ProgramIdentity readProgramIdentity(const std::string& programFile) {
     VersionData versionData;
-    ReadVersionData(programFile, versionData);
-    const FileVersionNumber version = ReadFileVersion(programFile);
+    readVersionData(programFile, versionData);
+    const FileVersionNumber version = readFileVersion(programFile);
     ProgramIdentity identity;
-    identity.CompanyName = versionData.CompanyName;
-    identity.ProductName = versionData.ProductName;
-    identity.VersionText =
+    identity.companyName = versionData.companyName;
+    identity.productName = versionData.productName;
+    identity.versionText =
         std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion);
-    identity.ApplicationCaption = identity.CompanyName + " - " + identity.ProductName;
+    identity.applicationCaption = identity.companyName + " - " + identity.productName;
     return identity;
 }
 
-const ProgramIdentity& CurrentIdentity() {
+const ProgramIdentity& currentIdentity() {
     return identityStore();
 }
 
-void SetIdentity(ProgramIdentity identity) {
+void setIdentity(ProgramIdentity identity) {
     identityStore() = std::move(identity);
 }
 

@@ -50,7 +50,7 @@ std::string readRecord(const std::string& fileName) {
     const FileDescriptor file(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         throw OSError(errno);
-    std::optional<std::string> section = ReadElfSection(file.get(), recordSection);
+    std::optional<std::string> section = readElfSection(file.get(), recordSection);
     if (!section)
         throw OSError(ENODATA);
     if (const auto nul = section->find('\0'); nul != std::string::npos)
@@ -60,8 +60,8 @@ std::string readRecord(const std::string& fileName) {
 
 } // namespace
 
-void ReadVersionData(const std::string& FileName, VersionData& Data) {
-    const std::string record = readRecord(FileName);
+void readVersionData(const std::string& fileName, VersionData& data) {
+    const std::string record = readRecord(fileName);
     const auto translation = recordValue(record, "\\VarFileInfo\\Translation");
     if (!translation)
         throw OSError(ENODATA);
@@ -71,27 +71,27 @@ void ReadVersionData(const std::string& FileName, VersionData& Data) {
 
     const std::string prefix = "\\StringFileInfo\\" + *table + "\\";
     const std::pair<const char*, std::string*> fields[] = {
-        {"CompanyName", &Data.CompanyName},           {"FileDescription", &Data.FileDescription},
-        {"FileVersion", &Data.FileVersion},           {"InternalName", &Data.InternalName},
-        {"LegalCopyright", &Data.LegalCopyright},     {"LegalTrademarks", &Data.LegalTrademarks},
-        {"OriginalFileName", &Data.OriginalFileName}, {"ProductName", &Data.ProductName},
-        {"ProductVersion", &Data.ProductVersion},     {"Comments", &Data.Comments},
-        {"PrivateBuild", &Data.PrivateBuild},         {"SpecialBuild", &Data.SpecialBuild},
+        {"CompanyName", &data.companyName},           {"FileDescription", &data.fileDescription},
+        {"FileVersion", &data.fileVersion},           {"InternalName", &data.internalName},
+        {"LegalCopyright", &data.legalCopyright},     {"LegalTrademarks", &data.legalTrademarks},
+        {"OriginalFileName", &data.originalFileName}, {"ProductName", &data.productName},
+        {"ProductVersion", &data.productVersion},     {"Comments", &data.comments},
+        {"PrivateBuild", &data.privateBuild},         {"SpecialBuild", &data.specialBuild},
     };
     for (const auto& [name, field] : fields)
         if (auto value = recordValue(record, prefix + name))
             *field = std::move(*value);
 }
 
-FileVersionNumber ReadFileVersion(const std::string& FileName) {
-    const std::string record = readRecord(FileName);
+FileVersionNumber readFileVersion(const std::string& fileName) {
+    const std::string record = readRecord(fileName);
     const auto fixed = recordValue(record, "\\FixedFileInfo\\FileVersion");
     if (!fixed)
         throw OSError(ENODATA);
-    return ParseFileVersion(*fixed);
+    return parseFileVersion(*fixed);
 }
 
-FileVersionNumber ParseFileVersion(const std::string& text) {
+FileVersionNumber parseFileVersion(const std::string& text) {
     unsigned parts[4] = {0, 0, 0, 0};
     std::size_t at = 0;
     for (unsigned& part : parts) {
@@ -108,7 +108,7 @@ FileVersionNumber ParseFileVersion(const std::string& text) {
     return {parts[0], parts[1], parts[2], parts[3]};
 }
 
-std::string ProgramFilePath() {
+std::string programFilePath() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)

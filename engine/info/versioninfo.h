@@ -6,18 +6,18 @@ namespace sievegate {
 
 // The text entries of a program file's version record.
 struct VersionData {
-    std::string CompanyName;
-    std::string FileDescription;
-    std::string FileVersion;
-    std::string InternalName;
-    std::string LegalCopyright;
-    std::string LegalTrademarks;
-    std::string OriginalFileName;
-    std::string ProductName;
-    std::string ProductVersion;
-    std::string Comments;
-    std::string PrivateBuild;
-    std::string SpecialBuild;
+    std::string companyName;
+    std::string fileDescription;
+    std::string fileVersion;
+    std::string internalName;
+    std::string legalCopyright;
+    std::string legalTrademarks;
+    std::string originalFileName;
+    std::string productName;
+    std::string productVersion;
+    std::string comments;
+    std::string privateBuild;
+    std::string specialBuild;
 };
 
 // Fills Data from the version record that the build puts into every program file
@@ -31,11 +31,11 @@ struct VersionData {
 // ELF file without a record or a record without a translation.
 //
 //   VersionData data;
-//   ReadVersionData(ProgramFilePath(), data);   // /proc/self/exe
+//   readVersionData(programFilePath(), data);   // /proc/self/exe
 //   caption = data.CompanyName + " - " + data.ProductName;
-//   const FileVersionNumber v = ReadFileVersion(ProgramFilePath());  // 1.3.0.0
+//   const FileVersionNumber v = readFileVersion(programFilePath());  // 1.3.0.0
 //   versionText = std::to_string(v.majorVersion) + "." + std::to_string(v.minorVersion);  // "1.3"
-void ReadVersionData(const std::string& FileName, VersionData& Data);
+void readVersionData(const std::string& fileName, VersionData& data);
 
 // The four numbers of a file version text ("1.3.0.0" -> {1, 3, 0, 0}); parts that
 // are missing or not numbers count as 0.
@@ -45,13 +45,13 @@ struct FileVersionNumber {
     unsigned release = 0;
     unsigned build = 0;
 };
-FileVersionNumber ParseFileVersion(const std::string& text);
+FileVersionNumber parseFileVersion(const std::string& text);
 
 // The numeric file version of the record ("\FixedFileInfo\FileVersion"), the
-// counterpart of a version resource's fixed part. Throws like ReadVersionData.
-FileVersionNumber ReadFileVersion(const std::string& FileName);
+// counterpart of a version resource's fixed part. Throws like readVersionData.
+FileVersionNumber readFileVersion(const std::string& fileName);
 
 // The full path of the running program file (/proc/self/exe resolved).
-std::string ProgramFilePath();
+std::string programFilePath();
 
 } // namespace sievegate

@@ -17,13 +17,13 @@ namespace {
 // tab or CR as a lead-in to one), and a peer's status line may be made to look
 // like one: such a field gets a leading "'", which makes it plain text (OWASP's
 // rule against CSV injection).
-bool LooksLikeFormula(std::string_view text) {
+bool looksLikeFormula(std::string_view text) {
     return !text.empty() &&
            std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-void AppendCsvField(std::string& out, std::string_view text, char separator) {
-    const std::string_view mark = LooksLikeFormula(text) ? "'" : "";
+void appendCsvField(std::string& out, std::string_view text, char separator) {
+    const std::string_view mark = looksLikeFormula(text) ? "'" : "";
     bool needsQuotes = false;
     bool hasQuote = false;
     for (char c : text) {
@@ -57,14 +57,14 @@ void AppendCsvField(std::string& out, std::string_view text, char separator) {
     out += '"';
 }
 
-void AppendSavedLine(std::string& out, const ProxyRow& row, std::string& caption) {
+void appendSavedLine(std::string& out, const ProxyRow& row, std::string& caption) {
     caption.clear();
     row.entry.appendCaption(caption);
-    AppendCsvField(out, caption, ',');
+    appendCsvField(out, caption, ',');
     out += ',';
-    AppendCsvField(out, statusText(row.status), ',');
+    appendCsvField(out, statusText(row.status), ',');
     out += ',';
-    AppendCsvField(out, row.error, ',');
+    appendCsvField(out, row.error, ',');
     out += "\r\n";
 }
 
@@ -79,8 +79,8 @@ std::size_t appendListText(ProxyList& list, std::string text) {
         std::size_t lineCount =
             static_cast<std::size_t>(std::count(ownText.begin(), ownText.end(), '\n')) + 1;
         entries.reserve(lineCount * 4);
-        AdviseHugePages(entries.data(), entries.capacity() * sizeof(ProxyEntry));
-        ForEachLine(ownText, [&](std::string_view line) { normaliseProxyLine(line, entries); });
+        adviseHugePages(entries.data(), entries.capacity() * sizeof(ProxyEntry));
+        forEachLine(ownText, [&](std::string_view line) { normaliseProxyLine(line, entries); });
     }
     std::size_t added = entries.size();
     list.appendEntries(std::move(entries));
@@ -91,17 +91,17 @@ std::size_t loadListFile(ProxyList& list, const std::string& fileName) {
     return appendListText(list, readTextFile(fileName));
 }
 
-std::string CsvField(std::string_view text, char separator) {
+std::string csvField(std::string_view text, char separator) {
     std::string field;
-    AppendCsvField(field, text, separator);
+    appendCsvField(field, text, separator);
     return field;
 }
 
-std::string SavedListText(const ProxyList& list) {
+std::string savedListText(const ProxyList& list) {
     std::string text;
     std::string caption;
     for (const ProxyRow& row : list.rows())
-        AppendSavedLine(text, row, caption);
+        appendSavedLine(text, row, caption);
     return text;
 }
 
@@ -114,7 +114,7 @@ void saveListFile(const ProxyList& list, const std::string& fileName) {
     block.reserve(blockSize + 4096);
     std::string caption;
     for (const ProxyRow& row : list.rows()) {
-        AppendSavedLine(block, row, caption);
+        appendSavedLine(block, row, caption);
         if (block.size() >= blockSize) {
             file.write(block);
             block.clear();

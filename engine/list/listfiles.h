@@ -25,11 +25,11 @@ std::size_t loadListFile(ProxyList& list, const std::string& fileName);
 // The text as one CSV field: quoted when it holds the separator, a double quote,
 // CR or LF; inner double quotes doubled. A text that begins with "=", "+", "-",
 // "@", tab or CR gets a leading "'", so that no spreadsheet runs it as a formula.
-std::string CsvField(std::string_view text, char separator);
+std::string csvField(std::string_view text, char separator);
 
 // The saved form of the whole list: one CSV line per row, CR LF after each,
 // UTF-8 without byte-order mark.
-std::string SavedListText(const ProxyList& list);
+std::string savedListText(const ProxyList& list);
 
 // Writes the saved form to fileName through FileReplacement, so a failed save
 // leaves the previous file intact. Throws ListFileError.

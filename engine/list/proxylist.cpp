@@ -59,7 +59,7 @@ void ProxyList::appendEntries(std::vector<ProxyEntry>&& entries) {
         // rows a few times rather than once per load.
         const std::size_t capacity = m_rows.capacity();
         m_rows.reserve(m_rows.empty() ? needed : std::max(needed, capacity + capacity / 2));
-        AdviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
+        adviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
     }
     for (ProxyEntry& entry : entries)
         m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});

@@ -67,7 +67,7 @@ std::string mappedFileName(const std::string& codesFile, std::uint16_t languageI
     }
     const std::string wanted = std::to_string(languageId);
     std::optional<std::string> found; // the first matching line decides
-    ForEachLine(text, [&](std::string_view line) {
+    forEachLine(text, [&](std::string_view line) {
         const auto comma = line.find(',');
         if (found || comma == std::string_view::npos)
             return;
@@ -96,7 +96,7 @@ bool readLines(const std::string& fileName, std::vector<std::string>& lines) {
     // Bytes that are not UTF-8 are kept as they are: the file is still used, and
     // a window that shows such a translation makes substitution characters of them.
     decodeUtf8Text(text);
-    ForEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
+    forEachLine(text, [&](std::string_view line) { lines.emplace_back(line); });
     return true;
 }
 
@@ -107,12 +107,12 @@ bool isExistingFile(const std::string& path) {
 
 } // namespace
 
-void LoadLanguage(const std::string& FileName) {
-    const std::string programFolder = fs::path(ProgramFilePath()).parent_path().string();
-    LoadLanguage(FileName, programFolder, UserLanguageId());
+void loadLanguage(const std::string& fileName) {
+    const std::string programFolder = fs::path(programFilePath()).parent_path().string();
+    loadLanguage(fileName, programFolder, userLanguageId());
 }
 
-void LoadLanguage(const std::string& FileName, const std::string& programFolder,
+void loadLanguage(const std::string& requestedFile, const std::string& programFolder,
                   std::uint16_t userLanguageId) {
     LanguageState& s = state();
     s.folder = programFolder;
@@ -126,9 +126,9 @@ void LoadLanguage(const std::string& FileName, const std::string& programFolder,
     std::error_code error;
     if (!fs::is_directory(s.folder, error))
         return;
-    FindLanguageFiles(s.folder);
+    findLanguageFiles(s.folder);
 
-    std::string fileName = FileName;
+    std::string fileName = requestedFile;
     if (isBlankText(fileName)) {
         const std::string codesFile = s.folder + "/LanguageCodes.csv";
         if (isExistingFile(codesFile)) {
@@ -153,10 +153,10 @@ void LoadLanguage(const std::string& FileName, const std::string& programFolder,
     }
 }
 
-void FindLanguageFiles(const std::string& Folder) {
+void findLanguageFiles(const std::string& folder) {
     constexpr std::string_view pattern = "lang.txt";
     std::error_code error;
-    fs::directory_iterator it(Folder, error);
+    fs::directory_iterator it(folder, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         std::error_code typeError;
         if (it->is_directory(typeError))
@@ -168,8 +168,8 @@ void FindLanguageFiles(const std::string& Folder) {
     }
 }
 
-std::string TranslateText(std::string_view English) {
-    std::string result(English);
+std::string translateText(std::string_view english) {
+    std::string result(english);
     const LanguageState& s = state();
     if (s.filePath.empty() || !s.lines)
         return result;
@@ -187,19 +187,19 @@ std::string TranslateText(std::string_view English) {
     return result;
 }
 
-const std::string& LanguageFolder() {
+const std::string& languageFolder() {
     return state().folder;
 }
 
-const std::vector<std::string>& LanguageFileList() {
+const std::vector<std::string>& languageFileList() {
     return state().fileList;
 }
 
-const std::string& LanguageFilePath() {
+const std::string& languageFilePath() {
     return state().filePath;
 }
 
-const std::vector<std::string>* LanguageLines() {
+const std::vector<std::string>* languageLines() {
     return state().lines.get();
 }
 

@@ -15,43 +15,43 @@ namespace sievegate {
 // Windows language identifiers to file names: "1031,German.lang.txt".
 //
 // At start, once, on the main thread (before any other thread exists):
-//   LoadLanguage("");
+//   loadLanguage("");
 // Then, from any window on the main thread:
-//   setWindowTitle(QString::fromStdString(TranslateText("Confirmation")));
-// The state is written only by LoadLanguage and read without a lock afterwards.
+//   setWindowTitle(QString::fromStdString(translateText("Confirmation")));
+// The state is written only by loadLanguage and read without a lock afterwards.
 
-// Chooses and reads the language file: FileName when it is not blank, else the
+// Chooses and reads the language file: fileName when it is not blank, else the
 // file that "LanguageCodes.csv" names for the user's interface language
-// (UserLanguageId()). The folder is the running program's folder + "Languages".
+// (userLanguageId()). The folder is the running program's folder + "Languages".
 // Throws std::system_error when the chosen file exists but cannot be read, or
-// holds more than smallFileLimit bytes (fileio.h); then LanguageFilePath() is set
-// and LanguageLines() is empty. A chosen name that leads to no regular file (a
+// holds more than smallFileLimit bytes (fileio.h); then languageFilePath() is set
+// and languageLines() is empty. A chosen name that leads to no regular file (a
 // FIFO, a link to a device) is not read and leaves no language in use, which is
 // told on standard error; nothing ever waits on such a file.
-void LoadLanguage(const std::string& FileName);
+void loadLanguage(const std::string& fileName);
 
 // The same with the program folder and the user's language identifier given.
-void LoadLanguage(const std::string& FileName, const std::string& programFolder,
+void loadLanguage(const std::string& fileName, const std::string& programFolder,
                   std::uint16_t userLanguageId);
 
 // Appends the names (without folder) of the files in Folder that match
 // "*lang.txt" (letter case ignored, as on the system the files come from) to
-// LanguageFileList(), in the order the file system lists them. Directories are
+// languageFileList(), in the order the file system lists them. Directories are
 // skipped; a folder that cannot be listed adds nothing.
-void FindLanguageFiles(const std::string& Folder);
+void findLanguageFiles(const std::string& folder);
 
 // The translation of English in the language file in use, or English itself when
 // no file is in use, the file has no line for it, or the first line for it has
 // an empty translation.
-std::string TranslateText(std::string_view English);
+std::string translateText(std::string_view english);
 
 // Full path of the Languages folder, without a trailing "/".
-const std::string& LanguageFolder();
+const std::string& languageFolder();
 // Names of the language files found at start; empty, never absent, without a folder.
-const std::vector<std::string>& LanguageFileList();
+const std::vector<std::string>& languageFileList();
 // Full path of the language file in use; empty when none is.
-const std::string& LanguageFilePath();
+const std::string& languageFilePath();
 // The lines of the file in use; nullptr when no file was chosen.
-const std::vector<std::string>* LanguageLines();
+const std::vector<std::string>* languageLines();
 
 } // namespace sievegate

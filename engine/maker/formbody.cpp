@@ -119,9 +119,9 @@ std::optional<MakerAddress> parseMakerAddress(std::string_view address) {
 std::string decodeReplyText(std::string_view body, std::string_view contentType) {
     std::string text;
     const std::string charset = charsetOf(contentType);
-    if (!charset.empty() && ConvertToUtf8(body, charset.c_str(), text))
+    if (!charset.empty() && convertToUtf8(body, charset.c_str(), text))
         return text;
-    if (!ConvertToUtf8(body, "UTF-8", text))
+    if (!convertToUtf8(body, "UTF-8", text))
         text.assign(body);
     return text;
 }

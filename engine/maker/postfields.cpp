@@ -74,7 +74,7 @@ MakerReply failed(const error_code& ec, const char* timeoutMessage) {
     if (ec == beast::error::timeout)
         return failed(timeoutMessage);
     if (ec.category() == asio::error::get_ssl_category())
-        return failed(TlsErrorText(static_cast<unsigned long>(ec.value())));
+        return failed(tlsErrorText(static_cast<unsigned long>(ec.value())));
     return failed(ec.message());
 }
 
@@ -179,8 +179,8 @@ asio::awaitable<MakerReply> postFields(std::string address, std::vector<std::str
     if (context == nullptr)
         co_return failed("Could not load SSL library.");
     ssl::stream<beast::tcp_stream> tls(std::move(tcp), *context);
-    if (!PrepareTlsConnection(tls.native_handle(), target->host, target->ipv6Literal))
-        co_return failed(TlsErrorText(ERR_get_error()));
+    if (!prepareTlsConnection(tls.native_handle(), target->host, target->ipv6Literal))
+        co_return failed(tlsErrorText(ERR_get_error()));
     beast::get_lowest_layer(tls).expires_at(connectDeadline);
     co_await tls.async_handshake(ssl::stream_base::client, token(ec));
     if (ec)

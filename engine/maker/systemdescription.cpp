@@ -72,7 +72,7 @@ std::string operatingSystemDescription() {
 }
 
 std::string localeNameOf(std::string_view posixLocale) {
-    const std::string id = IcuLocaleOf(posixLocale);
+    const std::string id = icuLocaleOf(posixLocale);
     // Known to the system: one of the locales its data holds, as Windows looks
     // the name up in its list of locales.
     bool known = false;
@@ -89,7 +89,7 @@ std::string localeNameOf(std::string_view posixLocale) {
 }
 
 std::string userLocaleName() {
-    return localeNameOf(UserMessageLocale());
+    return localeNameOf(userMessageLocale());
 }
 
 } // namespace sievegate

@@ -55,7 +55,7 @@ public:
         }
     }
     int number(const char* name, int fallback) const {
-        return ParseIntegerText(text(name)).value_or(fallback);
+        return parseIntegerText(text(name)).value_or(fallback);
     }
     void write(const char* name, const std::string& value) const {
         if (m_store == nullptr)
@@ -72,7 +72,7 @@ private:
 
 bool readsAsWholeNumber(std::string version) {
     std::erase(version, '.');
-    return ParseIntegerText(version).has_value();
+    return parseIntegerText(version).has_value();
 }
 
 std::vector<std::string> checkFields(const UpdateCheckSetup& setup, const std::string& guid,
@@ -98,18 +98,18 @@ void acceptAnswer(const UpdateCheckSetup& setup, const StoreAccess& store,
                   const std::string& lastDate, int dayCount, const std::string& answer,
                   UpdateCheckResult& result) {
     const int newCount = lastDate != setup.todayText ? 1 : dayCount + 1;
-    store.write(updatestore::LastUpdateCheck, setup.todayText);
-    store.write(updatestore::LastUpdateCheckCount, std::to_string(newCount));
+    store.write(updatestore::lastUpdateCheck, setup.todayText);
+    store.write(updatestore::lastUpdateCheckCount, std::to_string(newCount));
 
     // Only the first two lines are read: the version, then the download address.
     const std::vector<std::string> lines = replyLines(answer);
     if (!lines.empty()) {
         result.latestVersion = tagValue(lines[0], "version");
-        store.write(updatestore::CurrentVersion, result.latestVersion);
+        store.write(updatestore::currentVersion, result.latestVersion);
     }
     if (lines.size() >= 2) {
         result.downloadAddress = tagValue(lines[1], "url");
-        store.write(updatestore::CurrentUrl,
+        store.write(updatestore::currentUrl,
                     scrambleText(result.downloadAddress, downloadAddressSeed));
     }
 
@@ -138,11 +138,11 @@ asio::awaitable<UpdateCheckResult> runUpdateCheck(UpdateCheckSetup setup, Update
         errors.addError("Error: Registry open problem!");
     const StoreAccess access(store);
 
-    const std::string lastDate = access.text(updatestore::LastUpdateCheck);
-    const int dayCount = access.number(updatestore::LastUpdateCheckCount, 0);
-    if (const std::string url = access.text(updatestore::CurrentUrl); !url.empty())
+    const std::string lastDate = access.text(updatestore::lastUpdateCheck);
+    const int dayCount = access.number(updatestore::lastUpdateCheckCount, 0);
+    if (const std::string url = access.text(updatestore::currentUrl); !url.empty())
         result.downloadAddress = unscrambleText(url, downloadAddressSeed);
-    result.showUpdate = access.number(updatestore::ShowUpdate, 1);
+    result.showUpdate = access.number(updatestore::showUpdate, 1);
 
     if (result.showUpdate == 0)
         co_return result;

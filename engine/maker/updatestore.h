@@ -19,11 +19,11 @@ public:
 
 // The names of its values.
 namespace updatestore {
-inline constexpr const char* LastUpdateCheck = "LastUpdateCheck"; // date text of the last answer
-inline constexpr const char* LastUpdateCheckCount = "LastUpdateCheckCount"; // answers that day
-inline constexpr const char* CurrentVersion = "CurrentVersion";
-inline constexpr const char* CurrentUrl = "CurrentURL"; // scrambled download address
-inline constexpr const char* ShowUpdate = "ShowUpdate"; // "1" check and notify, "0" neither
+inline constexpr const char* lastUpdateCheck = "LastUpdateCheck"; // date text of the last answer
+inline constexpr const char* lastUpdateCheckCount = "LastUpdateCheckCount"; // answers that day
+inline constexpr const char* currentVersion = "CurrentVersion";
+inline constexpr const char* currentUrl = "CurrentURL"; // scrambled download address
+inline constexpr const char* showUpdate = "ShowUpdate"; // "1" check and notify, "0" neither
 } // namespace updatestore
 
 } // namespace sievegate

@@ -37,8 +37,8 @@ std::string localeField(const std::string& id,
 
 } // namespace
 
-int AnsiCodePageOf(std::string_view posixLocale) {
-    std::string id = IcuLocaleOf(posixLocale);
+int ansiCodePageOf(std::string_view posixLocale) {
+    std::string id = icuLocaleOf(posixLocale);
     std::string language = localeField(id, uloc_getLanguage);
     std::string script = localeField(id, uloc_getScript);
     std::string country = localeField(id, uloc_getCountry);
@@ -61,16 +61,16 @@ int AnsiCodePageOf(std::string_view posixLocale) {
     return 1252;
 }
 
-int UserAnsiCodePage() {
+int userAnsiCodePage() {
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* value = std::getenv(name);
         if (value && *value)
-            return AnsiCodePageOf(value);
+            return ansiCodePageOf(value);
     }
     return 1252;
 }
 
-std::string CodePageConverterName(int codePage) {
+std::string codePageConverterName(int codePage) {
     return "windows-" + std::to_string(codePage);
 }
 

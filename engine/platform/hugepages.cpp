@@ -5,7 +5,7 @@
 
 namespace sievegate {
 
-void AdviseHugePages(const void* data, std::size_t bytes) {
+void adviseHugePages(const void* data, std::size_t bytes) {
     constexpr std::uintptr_t hugePage = 2u << 20;
     if (!data || bytes < 4 * hugePage)
         return;

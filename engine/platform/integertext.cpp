@@ -14,7 +14,7 @@ int hexDigit(char c) {
 }
 } // namespace
 
-std::optional<std::int32_t> ParseIntegerText(std::string_view text) {
+std::optional<std::int32_t> parseIntegerText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
         ++i;

@@ -12,6 +12,6 @@ namespace sievegate {
 // trailing characters including blanks, a decimal value outside 32 bits, a
 // hexadecimal value outside 32 bits unsigned - gives nullopt. Hexadecimal values
 // wrap into the signed range ("$FFFFFFFF" is -1).
-std::optional<std::int32_t> ParseIntegerText(std::string_view text);
+std::optional<std::int32_t> parseIntegerText(std::string_view text);
 
 } // namespace sievegate

@@ -13,7 +13,7 @@ namespace {
 
 using ConverterPtr = std::unique_ptr<UConverter, decltype(&ucnv_close)>;
 
-ConverterPtr OpenConverter(const char* name) {
+ConverterPtr openConverter(const char* name) {
     UErrorCode status = U_ZERO_ERROR;
     UConverter* converter = ucnv_open(name, &status);
     // ICU opens "windows-1252" and others with an ambiguous-alias warning: only a
@@ -28,7 +28,7 @@ ConverterPtr OpenConverter(const char* name) {
 
 } // namespace
 
-bool IsValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
@@ -78,12 +78,12 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
-bool ConvertToUtf8(std::string_view bytes, const char* encodingName, std::string& out) {
+bool convertToUtf8(std::string_view bytes, const char* encodingName, std::string& out) {
     // An empty name would open ICU's default converter.
     if (!encodingName || !*encodingName)
         return false;
-    ConverterPtr source = OpenConverter(encodingName);
-    ConverterPtr utf8 = OpenConverter("UTF-8");
+    ConverterPtr source = openConverter(encodingName);
+    ConverterPtr utf8 = openConverter("UTF-8");
     if (!source || !utf8)
         return false;
 
@@ -116,7 +116,7 @@ bool ConvertToUtf8(std::string_view bytes, const char* encodingName, std::string
     return true;
 }
 
-std::string Latin1ToUtf8(std::string_view bytes) {
+std::string latin1ToUtf8(std::string_view bytes) {
     // Sized exactly: a page of bytes above 127 doubles, and growing by steps
     // would hold two copies at once.
     std::size_t high = 0;

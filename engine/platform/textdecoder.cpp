@@ -62,7 +62,7 @@ std::string convert(std::string& bytes, std::size_t start, const char* encodingN
     out.reserve(rest.size());
     while (!rest.empty()) {
         const std::size_t length = rest.size() > decodePieceSize ? pieceEnd(rest) : rest.size();
-        if (!ConvertToUtf8(rest.substr(0, length), encodingName, piece))
+        if (!convertToUtf8(rest.substr(0, length), encodingName, piece))
             throw TextDecodeError(std::string("The encoding ") + encodingName +
                                   " is not available.");
         out += piece;
@@ -86,8 +86,8 @@ std::string decodeText(std::string bytes) {
     std::string out;
     if (decodeTextStrictUtf8(bytes, out))
         return out;
-    const int codePage = UserAnsiCodePage();
-    return convert(bytes, 0, CodePageConverterName(codePage).c_str(), ansiPieceEnd(codePage));
+    const int codePage = userAnsiCodePage();
+    return convert(bytes, 0, codePageConverterName(codePage).c_str(), ansiPieceEnd(codePage));
 }
 
 bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
@@ -96,7 +96,7 @@ bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
     // error, since reading the text in another encoding would not help.
     const std::string_view text = bytes;
     if (text.starts_with(utf8Mark)) {
-        if (IsValidUtf8(text.substr(utf8Mark.size()))) {
+        if (isValidUtf8(text.substr(utf8Mark.size()))) {
             // The common case keeps its buffer: the mark is cut off in place.
             bytes.erase(0, utf8Mark.size());
             out = std::move(bytes);
@@ -113,7 +113,7 @@ bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
         out = convert(bytes, 2, "UTF-16BE", utf16PieceEnd<true>);
         return true;
     }
-    if (!IsValidUtf8(text))
+    if (!isValidUtf8(text))
         return false;
     out = std::move(bytes);
     return true;
@@ -122,7 +122,7 @@ bool decodeTextStrictUtf8(std::string& bytes, std::string& out) {
 bool decodeUtf8Text(std::string& bytes) {
     if (std::string_view(bytes).starts_with(utf8Mark))
         bytes.erase(0, utf8Mark.size());
-    return IsValidUtf8(bytes);
+    return isValidUtf8(bytes);
 }
 
 } // namespace sievegate

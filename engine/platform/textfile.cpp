@@ -16,7 +16,7 @@ std::string readTextFile(const std::string& path) {
 
 std::vector<std::string> readTextLines(const std::string& path) {
     std::vector<std::string> lines;
-    ForEachLine(readTextFile(path), [&](std::string_view line) { lines.emplace_back(line); });
+    forEachLine(readTextFile(path), [&](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 

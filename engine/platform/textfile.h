@@ -11,7 +11,7 @@ namespace sievegate {
 // converter the text needs.
 std::string readTextFile(const std::string& path);
 
-// The lines of readTextFile(path), split by ForEachLine. Throws as readTextFile.
+// The lines of readTextFile(path), split by forEachLine. Throws as readTextFile.
 std::vector<std::string> readTextLines(const std::string& path);
 
 } // namespace sievegate

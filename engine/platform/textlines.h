@@ -8,7 +8,7 @@ namespace sievegate {
 // Calls onLine(std::string_view) for each line of text. CR LF, LF and CR each end
 // a line; a last line without an end counts, a line end at the very end adds no
 // empty line. The views point into text.
-template <class OnLine> void ForEachLine(std::string_view text, OnLine&& onLine) {
+template <class OnLine> void forEachLine(std::string_view text, OnLine&& onLine) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* lineStart = p;

@@ -17,7 +17,7 @@ std::string environmentValue(const char* name) {
 
 } // namespace
 
-std::string UserMessageLocale() {
+std::string userMessageLocale() {
     // LANGUAGE is a priority list ("de:en"); its first entry is the language.
     std::string language = environmentValue("LANGUAGE");
     language = language.substr(0, language.find(':'));
@@ -31,7 +31,7 @@ std::string UserMessageLocale() {
     return {};
 }
 
-std::string IcuLocaleOf(std::string_view posixLocale) {
+std::string icuLocaleOf(std::string_view posixLocale) {
     // language[_territory][.codeset][@modifier]
     std::string_view name = posixLocale;
     std::string_view modifier;
@@ -94,8 +94,8 @@ std::string IcuLocaleOf(std::string_view posixLocale) {
     return canonical;
 }
 
-std::uint16_t LanguageIdOf(std::string_view posixLocale) {
-    std::string id = IcuLocaleOf(posixLocale);
+std::uint16_t languageIdOf(std::string_view posixLocale) {
+    std::string id = icuLocaleOf(posixLocale);
     std::uint32_t lcid = uloc_getLCID(id.c_str());
     // Languages written in several scripts (sr_RS, uz_UZ) give a script-neutral
     // identifier (sub-language 0x1F); Windows names the script the country uses.
@@ -112,8 +112,8 @@ std::uint16_t LanguageIdOf(std::string_view posixLocale) {
     return languageId == 0 ? englishUs : languageId;
 }
 
-std::uint16_t UserLanguageId() {
-    return LanguageIdOf(UserMessageLocale());
+std::uint16_t userLanguageId() {
+    return languageIdOf(userMessageLocale());
 }
 
 } // namespace sievegate

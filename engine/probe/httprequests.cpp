@@ -32,13 +32,13 @@ void appendProxyAuthorization(std::string& out, std::string_view username,
     credentials += ':';
     credentials += password;
     out += "Proxy-Authorization: Basic ";
-    out += Base64Text(credentials);
+    out += base64Text(credentials);
     out += "\r\n";
 }
 
 } // namespace
 
-std::string Base64Text(std::string_view text) {
+std::string base64Text(std::string_view text) {
     static constexpr char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
@@ -65,7 +65,7 @@ std::string Base64Text(std::string_view text) {
     return out;
 }
 
-std::string OriginRequest(const ProbeUrl& url, std::string_view userAgent) {
+std::string originRequest(const ProbeUrl& url, std::string_view userAgent) {
     std::string out;
     out.reserve(160 + url.target.size() + userAgent.size());
     out += "GET ";
@@ -76,8 +76,8 @@ std::string OriginRequest(const ProbeUrl& url, std::string_view userAgent) {
     return out;
 }
 
-std::string ProxyRequest(const ProbeUrl& url, std::string_view userAgent,
-                         std::string_view username, std::string_view password) {
+std::string proxyRequest(const ProbeUrl& url, std::string_view userAgent, std::string_view username,
+                         std::string_view password) {
     std::string out;
     out.reserve(240 + 2 * url.host.size() + url.target.size() + userAgent.size() +
                 2 * (username.size() + password.size()));
@@ -90,7 +90,7 @@ std::string ProxyRequest(const ProbeUrl& url, std::string_view userAgent,
     return out;
 }
 
-std::string ConnectRequest(const ProbeUrl& url, std::string_view userAgent,
+std::string connectRequest(const ProbeUrl& url, std::string_view userAgent,
                            std::string_view username, std::string_view password) {
     std::string out;
     out.reserve(280 + 2 * url.host.size() + userAgent.size() +

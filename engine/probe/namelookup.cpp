@@ -81,7 +81,7 @@ Address lookUpNow(const std::string& name) {
     return address;
 }
 
-// Threads start as lookups wait, up to NameLookupThreads, and then stay. The pool
+// Threads start as lookups wait, up to nameLookupThreads, and then stay. The pool
 // is never destroyed: a lookup may still hang in the system's resolver when the
 // program ends, and its thread must not outlive the queue it reads.
 class LookupPool {
@@ -94,7 +94,7 @@ public:
     void add(LookupJob job) {
         std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
-        if (m_idle == 0 && m_threads < NameLookupThreads) {
+        if (m_idle == 0 && m_threads < nameLookupThreads) {
             ++m_threads;
             std::thread([this] { work(); }).detach();
         } else {

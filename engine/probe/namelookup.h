@@ -20,6 +20,6 @@ boost::asio::awaitable<std::optional<boost::asio::ip::address_v4>>
 lookUpName(std::string name, std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // The most lookups that run at once.
-inline constexpr std::size_t NameLookupThreads = 16;
+inline constexpr std::size_t nameLookupThreads = 16;
 
 } // namespace sievegate

@@ -37,7 +37,7 @@ std::string_view trimmed(std::string_view text) {
 
 // The value of the "charset" parameter in a header value of the form
 // type/subtype; name=value; ... (value quoted or not, names in any case).
-std::string CharsetParameter(std::string_view value) {
+std::string charsetParameter(std::string_view value) {
     std::size_t pos = value.find(';');
     while (pos != std::string_view::npos) {
         std::string_view rest = value.substr(pos + 1);
@@ -61,7 +61,7 @@ std::string CharsetParameter(std::string_view value) {
     return {};
 }
 
-std::string MediaType(std::string_view contentType) {
+std::string mediaType(std::string_view contentType) {
     return lowered(trimmed(contentType.substr(0, contentType.find(';'))));
 }
 
@@ -71,7 +71,7 @@ struct Attribute {
     std::string value;
 };
 
-std::vector<Attribute> ParseAttributes(std::string_view tag) {
+std::vector<Attribute> parseAttributes(std::string_view tag) {
     std::vector<Attribute> attributes;
     std::size_t i = 0;
     auto skipSpace = [&] {
@@ -114,7 +114,7 @@ std::vector<Attribute> ParseAttributes(std::string_view tag) {
 
 // The character set of the first meta element that declares one:
 // <meta charset="..."> or <meta http-equiv="Content-Type" content="...; charset=...">.
-std::string MetaCharset(std::string_view body) {
+std::string metaCharset(std::string_view body) {
     std::string head = lowered(body.substr(0, metaScanLimit));
     std::size_t pos = 0;
     while ((pos = head.find("<meta", pos)) != std::string::npos) {
@@ -129,7 +129,7 @@ std::string MetaCharset(std::string_view body) {
         std::string charset;
         bool contentTypeEquiv = false;
         std::string content;
-        for (const Attribute& attribute : ParseAttributes(tag)) {
+        for (const Attribute& attribute : parseAttributes(tag)) {
             if (attribute.name == "charset")
                 charset = std::string(trimmed(attribute.value));
             else if (attribute.name == "http-equiv")
@@ -140,7 +140,7 @@ std::string MetaCharset(std::string_view body) {
         if (!charset.empty())
             return charset;
         if (contentTypeEquiv) {
-            charset = CharsetParameter(content);
+            charset = charsetParameter(content);
             if (!charset.empty())
                 return charset;
         }
@@ -150,52 +150,52 @@ std::string MetaCharset(std::string_view body) {
 
 // The character set a response declares: the Content-Type header's, else for a
 // body that may be HTML one declared in its meta elements.
-std::string DeclaredCharset(std::string_view body, std::string_view contentType) {
-    std::string charset = CharsetParameter(contentType);
+std::string declaredCharset(std::string_view body, std::string_view contentType) {
+    std::string charset = charsetParameter(contentType);
     if (charset.empty()) {
         // Only HTML declares its character set inside; a body without any
         // declared type may be HTML as well.
-        std::string mediaType = MediaType(contentType);
-        if (mediaType.empty() || mediaType.find("html") != std::string::npos)
-            charset = MetaCharset(body);
+        const std::string type = mediaType(contentType);
+        if (type.empty() || type.find("html") != std::string::npos)
+            charset = metaCharset(body);
     }
     return charset;
 }
 
-bool IsUtf8Name(std::string_view charset) {
+bool isUtf8Name(std::string_view charset) {
     std::string name = lowered(charset);
     return name == "utf-8" || name == "utf8";
 }
 
-std::size_t HighBytes(std::string_view body) {
+std::size_t highBytes(std::string_view body) {
     return static_cast<std::size_t>(std::count_if(
         body.begin(), body.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
 }
 
 // Whether ICU has a converter of that name; the test converts nothing (from a
 // real address: ICU refuses a null one even for no bytes).
-bool KnownCharset(const std::string& charset) {
+bool knownCharset(const std::string& charset) {
     std::string nothing;
     return !charset.empty() &&
-           ConvertToUtf8(std::string_view(charset.data(), 0), charset.c_str(), nothing);
+           convertToUtf8(std::string_view(charset.data(), 0), charset.c_str(), nothing);
 }
 
 } // namespace
 
-bool DecodePage(std::string& body, std::string_view contentType, ProbeMemory& memory,
+bool decodePage(std::string& body, std::string_view contentType, ProbeMemory& memory,
                 std::string& page) {
-    std::string charset = DeclaredCharset(body, contentType);
-    if (IsUtf8Name(charset) && IsValidUtf8(body)) {
+    std::string charset = declaredCharset(body, contentType);
+    if (isUtf8Name(charset) && isValidUtf8(body)) {
         page = std::move(body);
         return true;
     }
-    if (KnownCharset(charset)) {
-        // ConvertToUtf8 makes room for three bytes of UTF-8 per byte at once.
+    if (knownCharset(charset)) {
+        // convertToUtf8 makes room for three bytes of UTF-8 per byte at once.
         if (!memory.tryTake(body.size() * 3 + 16))
             return false;
-        return ConvertToUtf8(body, charset.c_str(), page);
+        return convertToUtf8(body, charset.c_str(), page);
     }
-    const std::size_t high = HighBytes(body);
+    const std::size_t high = highBytes(body);
     if (high == 0) {
         page = std::move(body);
         return true;
@@ -203,7 +203,7 @@ bool DecodePage(std::string& body, std::string_view contentType, ProbeMemory& me
     // Latin-1: two bytes of UTF-8 for each byte above 127.
     if (!memory.tryTake(body.size() + high))
         return false;
-    page = Latin1ToUtf8(body);
+    page = latin1ToUtf8(body);
     return true;
 }
 

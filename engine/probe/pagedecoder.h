@@ -17,7 +17,7 @@ class ProbeMemory;
 // (valid UTF-8 where UTF-8 is declared, ASCII where nothing is) becomes the page
 // without a copy; otherwise the text is made at its final size. False, with page
 // untouched, when memory refuses that room.
-bool DecodePage(std::string& body, std::string_view contentType, ProbeMemory& memory,
+bool decodePage(std::string& body, std::string_view contentType, ProbeMemory& memory,
                 std::string& page);
 
 } // namespace sievegate

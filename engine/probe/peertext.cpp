@@ -37,11 +37,11 @@ std::string_view enoughBytes(std::string_view text) {
 std::string safePeerText(std::string_view bytes) {
     std::string_view text = enoughBytes(bytes);
     std::string decoded;
-    if (!IsValidUtf8(text)) {
+    if (!isValidUtf8(text)) {
         // A single-byte code page: a character per byte.
         text = bytes.substr(0, peerTextMaxChars + 1);
-        if (!ConvertToUtf8(text, "windows-1252", decoded))
-            decoded = Latin1ToUtf8(text);
+        if (!convertToUtf8(text, "windows-1252", decoded))
+            decoded = latin1ToUtf8(text);
         text = decoded;
     }
     std::string out;

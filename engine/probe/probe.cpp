@@ -81,8 +81,8 @@ private:
         // than the row shows: no host has such a name.
         if (m_in.host.find('\0') != std::string::npos ||
             m_in.username.find('\0') != std::string::npos)
-            co_return fail(SocketErrorMessage(HostNotFoundError));
-        switch (ParseProbeUrl(m_in.url, m_url)) {
+            co_return fail(socketErrorMessage(hostNotFoundError));
+        switch (parseProbeUrl(m_in.url, m_url)) {
         case UrlProblem::None:
             break;
         case UrlProblem::UnknownScheme:
@@ -90,11 +90,11 @@ private:
         case UrlProblem::BadPort:
             co_return fail("Invalid port in URL.");
         case UrlProblem::NoHost:
-            co_return fail(SocketErrorMessage(HostNotFoundError));
+            co_return fail(socketErrorMessage(hostNotFoundError));
         }
         net::ssl::context* tls = nullptr;
-        if (m_url.https && (tls = ProbeTlsContext()) == nullptr)
-            co_return fail(NoTlsMessage);
+        if (m_url.https && (tls = probeTlsContext()) == nullptr)
+            co_return fail(noTlsMessage);
 
         startDeadline();
         m_route = routeFor(m_in.protocol, m_in.host);
@@ -102,7 +102,7 @@ private:
             if (!co_await resolve(m_url.host, m_url.port, m_url.ipv6Literal, m_peer))
                 co_return false;
         } else {
-            auto port = ProxyPortNumber(m_in.port, m_route == Route::HttpProxy ? 8080 : 1080);
+            auto port = proxyPortNumber(m_in.port, m_route == Route::HttpProxy ? 8080 : 1080);
             if (!co_await resolve(m_in.host, port, m_in.host.find(':') != m_in.host.npos, m_peer))
                 co_return false;
         }
@@ -132,21 +132,21 @@ private:
         if (!m_url.https) {
             const std::string request =
                 m_route == Route::HttpProxy
-                    ? ProxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
-                    : OriginRequest(m_url, m_in.userAgent);
+                    ? proxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
+                    : originRequest(m_url, m_in.userAgent);
             co_return co_await fetch(m_timed, request, page);
         }
 
         net::ssl::stream<TimedStream&> stream(m_timed, *tls);
-        if (!PrepareTlsConnection(stream.native_handle(), m_url.host, m_url.ipv6Literal))
-            co_return fail(NoTlsMessage);
+        if (!prepareTlsConnection(stream.native_handle(), m_url.host, m_url.ipv6Literal))
+            co_return fail(noTlsMessage);
         error_code ec;
         m_timed.setHandshake(true);
         co_await stream.async_handshake(net::ssl::stream_base::client, token(ec));
         m_timed.setHandshake(false);
         if (ec)
-            co_return fail(HandshakeFailure(ec));
-        co_return co_await fetch(stream, OriginRequest(m_url, m_in.userAgent), page);
+            co_return fail(handshakeFailure(ec));
+        co_return co_await fetch(stream, originRequest(m_url, m_in.userAgent), page);
     }
 
     // Names are looked up as IPv4; an IPv6 literal is taken as it stands.
@@ -157,7 +157,7 @@ private:
         if (ipv6Literal) {
             auto address = net::ip::make_address_v6(name, ec);
             if (ec)
-                co_return fail(SocketErrorMessage(HostNotFoundError));
+                co_return fail(socketErrorMessage(hostNotFoundError));
             endpoint = tcp::endpoint(address, port);
             co_return true;
         }
@@ -168,7 +168,7 @@ private:
         // The overall deadline, when there is one, bounds the lookup too.
         auto found = co_await lookUpName(std::move(name), m_deadline);
         if (!found)
-            co_return fail(SocketErrorMessage(HostNotFoundError));
+            co_return fail(socketErrorMessage(hostNotFoundError));
         endpoint = tcp::endpoint(*found, port);
         co_return true;
     }
@@ -190,7 +190,7 @@ private:
         const std::int32_t connectMs = m_in.connectTimeout;
         const std::int32_t readMs = m_in.readTimeout;
         if (connectMs < 0)
-            co_return fail(ConnectTimedOutMessage);
+            co_return fail(connectTimedOutMessage);
         auto now = Clock::now();
         std::optional<Clock::time_point> expiry;
         if (connectMs > 0)
@@ -205,9 +205,9 @@ private:
         error_code ec;
         co_await m_tcp.async_connect(m_peer, token(ec));
         if (ec == beast::error::timeout && deadlineFirst)
-            co_return fail(ReadTimedOutMessage);
+            co_return fail(readTimedOutMessage);
         if (ec)
-            co_return fail(ConnectFailure(ec));
+            co_return fail(connectFailure(ec));
         // With no connect limit the deadline counts from the connection.
         if (!m_deadline && readMs > 0)
             m_deadline = Clock::now() + std::chrono::milliseconds(10LL * readMs);
@@ -219,7 +219,7 @@ private:
         error_code ec;
         co_await net::async_write(stream, net::buffer(bytes), token(ec));
         if (ec)
-            co_return fail(WriteFailure(ec));
+            co_return fail(writeFailure(ec));
         co_return true;
     }
 
@@ -236,7 +236,7 @@ private:
         if (ec)
             co_return fail(bodyFailure(ec));
         if (!m_reader.takePage(page))
-            co_return fail(TooLargeMessage);
+            co_return fail(tooLargeMessage);
         co_return true;
     }
 
@@ -244,14 +244,14 @@ private:
     // is answered by sending them again, at most three times.
     net::awaitable<bool> tunnel() {
         const std::string request =
-            ConnectRequest(m_url, m_in.userAgent, m_in.username, m_in.password);
+            connectRequest(m_url, m_in.userAgent, m_in.username, m_in.password);
         const bool mayRepeat = !isBlankText(m_in.username) && !isBlankText(m_in.password);
         for (int repeat = 0;; ++repeat) {
             if (!co_await send(m_timed, request))
                 co_return false;
             error_code ec = co_await m_reader.readHead(m_timed);
             if (ec)
-                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+                co_return fail(readFailure(ec, m_reader.statusLine()));
             unsigned status = m_reader.status();
             if (status >= 200 && status <= 299) {
                 m_reader.discardBuffered();
@@ -263,7 +263,7 @@ private:
             // connection when the proxy keeps it, else on a new one.
             ec = co_await m_reader.readBody(m_timed);
             if (ec)
-                co_return fail(ReadFailure(ec, m_reader.statusLine()));
+                co_return fail(readFailure(ec, m_reader.statusLine()));
             if (!m_reader.keepsConnection()) {
                 m_reader.discardBuffered();
                 m_tcp.close();
@@ -276,12 +276,12 @@ private:
     net::awaitable<bool> socks4(bool remoteName) {
         std::string request;
         if (remoteName) {
-            request = Socks4aRequest(m_url.port, m_in.username, m_url.host);
+            request = socks4aRequest(m_url.port, m_in.username, m_url.host);
         } else {
             tcp::endpoint origin;
             if (!co_await resolve(m_url.host, m_url.port, false, origin))
                 co_return false;
-            request = Socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.username);
+            request = socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.username);
         }
         if (!co_await send(m_timed, request))
             co_return false;
@@ -289,8 +289,8 @@ private:
         error_code ec;
         co_await net::async_read(m_timed, net::buffer(reply), token(ec));
         if (ec)
-            co_return fail(ReadFailure(ec, {}));
-        if (const char* message = Socks4ReplyMessage(reply[1]))
+            co_return fail(readFailure(ec, {}));
+        if (const char* message = socks4ReplyMessage(reply[1]))
             co_return fail(message);
         co_return true;
     }
@@ -300,34 +300,34 @@ private:
         error_code ec;
         co_await net::async_read(m_timed, net::buffer(reply, size), token(ec));
         if (ec)
-            co_return fail(SocksNoAnswerMessage);
+            co_return fail(socksNoAnswerMessage);
         co_return true;
     }
 
     net::awaitable<bool> socks5() {
         const bool withCredentials = !m_in.username.empty();
         std::array<unsigned char, 262> reply{};
-        if (!co_await send(m_timed, Socks5Greeting(withCredentials)) ||
+        if (!co_await send(m_timed, socks5Greeting(withCredentials)) ||
             !co_await socks5Answer(reply.data(), 2))
             co_return false;
         if (reply[1] != (withCredentials ? 2 : 0))
-            co_return fail(SocksMethodMessage);
+            co_return fail(socksMethodMessage);
         if (withCredentials) {
-            if (!co_await send(m_timed, Socks5AuthRequest(m_in.username, m_in.password)) ||
+            if (!co_await send(m_timed, socks5AuthRequest(m_in.username, m_in.password)) ||
                 !co_await socks5Answer(reply.data(), 2))
                 co_return false;
             if (reply[1] != 0)
-                co_return fail(SocksAuthMessage);
+                co_return fail(socksAuthMessage);
         }
         if (!co_await send(m_timed,
-                           Socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
+                           socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
             !co_await socks5Answer(reply.data(), 5))
             co_return false;
-        if (const char* message = Socks5ReplyMessage(reply[1]))
+        if (const char* message = socks5ReplyMessage(reply[1]))
             co_return fail(message);
-        int rest = Socks5ReplyRemainder(reply[3], reply[4]);
+        int rest = socks5ReplyRemainder(reply[3], reply[4]);
         if (rest < 0)
-            co_return fail(SocksUnknownMessage);
+            co_return fail(socksUnknownMessage);
         co_return co_await socks5Answer(reply.data() + 5, static_cast<std::size_t>(rest));
     }
 
@@ -344,7 +344,7 @@ private:
 
 } // namespace
 
-net::awaitable<ProbeOutcome> RunProbe(ProbeRequest request) {
+net::awaitable<ProbeOutcome> runProbe(ProbeRequest request) {
     Session session(std::move(request), co_await net::this_coro::executor);
     co_return co_await session.run();
 }

@@ -11,6 +11,6 @@ namespace sievegate {
 // carry many probes at once. Takes the request by value: the coroutine outlives
 // the call that starts it, so it keeps its own copy. Expected network failures
 // never throw; they end in a failure outcome.
-boost::asio::awaitable<ProbeOutcome> RunProbe(ProbeRequest request);
+boost::asio::awaitable<ProbeOutcome> runProbe(ProbeRequest request);
 
 } // namespace sievegate

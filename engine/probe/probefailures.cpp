@@ -26,31 +26,31 @@ bool isClose(const error_code& ec) {
 std::string otherFailure(const error_code& ec) {
     if (ec.category() == boost::system::system_category() ||
         ec.category() == boost::system::generic_category())
-        return SocketErrorMessage(WinsockErrorNumber(ec.value()));
+        return socketErrorMessage(winsockErrorNumber(ec.value()));
     if (ec.category() == net::error::get_netdb_category() ||
         ec.category() == net::error::get_addrinfo_category())
-        return SocketErrorMessage(HostNotFoundError);
+        return socketErrorMessage(hostNotFoundError);
     if (ec.category() == net::error::get_ssl_category())
-        return TlsErrorText(static_cast<unsigned long>(ec.value()));
+        return tlsErrorText(static_cast<unsigned long>(ec.value()));
     return ec.message();
 }
 
 } // namespace
 
-std::string ConnectFailure(const error_code& ec) {
+std::string connectFailure(const error_code& ec) {
     if (ec == boost::beast::error::timeout)
-        return ConnectTimedOutMessage;
+        return connectTimedOutMessage;
     return otherFailure(ec);
 }
 
-std::string ReadFailure(const error_code& ec, const std::string& statusLine) {
+std::string readFailure(const error_code& ec, const std::string& statusLine) {
     if (ec == boost::beast::error::timeout)
-        return ReadTimedOutMessage;
+        return readTimedOutMessage;
     if (isClose(ec))
-        return ClosedGracefullyMessage;
+        return closedGracefullyMessage;
     if (ec == http::error::body_limit || ec == http::error::header_limit ||
         ec == http::error::buffer_overflow)
-        return TooLargeMessage;
+        return tooLargeMessage;
     // A response that is not HTTP fails with its first line, as a status
     // outside 2xx does.
     if (ec.category() == error_code(http::error::bad_version).category())
@@ -61,47 +61,47 @@ std::string ReadFailure(const error_code& ec, const std::string& statusLine) {
 std::string headFailure(const error_code& ec, const std::string& statusLine, unsigned status) {
     if (status >= 200 && status <= 299) {
         if (ec == http::error::bad_content_length)
-            return BadLengthMessage;
+            return badLengthMessage;
         if (ec == http::error::bad_transfer_encoding)
-            return BadChunksMessage;
+            return badChunksMessage;
     }
-    return ReadFailure(ec, statusLine);
+    return readFailure(ec, statusLine);
 }
 
 std::string bodyFailure(const error_code& ec) {
     if (ec == http::error::partial_message || ec == net::ssl::error::stream_truncated)
-        return BodyCutMessage;
+        return bodyCutMessage;
     // Only a chunked body has framing that can be broken: whatever else the
     // parser refuses in a body is its chunks or its trailer.
     if (ec.category() == error_code(http::error::bad_chunk).category() &&
         ec != http::error::body_limit && ec != http::error::header_limit &&
         ec != http::error::buffer_overflow && ec != http::error::end_of_stream)
-        return BadChunksMessage;
-    return ReadFailure(ec, {});
+        return badChunksMessage;
+    return readFailure(ec, {});
 }
 
 std::string statusLineFailure(const std::string& statusLine) {
     return safePeerText(statusLine);
 }
 
-std::string WriteFailure(const error_code& ec) {
+std::string writeFailure(const error_code& ec) {
     // Sends have no time limit of their own; only the overall deadline of the
     // probe ends them.
     if (ec == boost::beast::error::timeout)
-        return ReadTimedOutMessage;
+        return readTimedOutMessage;
     if (ec == net::error::eof)
-        return ClosedGracefullyMessage;
+        return closedGracefullyMessage;
     return otherFailure(ec);
 }
 
-std::string HandshakeFailure(const error_code& ec) {
+std::string handshakeFailure(const error_code& ec) {
     if (ec == boost::beast::error::timeout)
-        return ReadTimedOutMessage;
+        return readTimedOutMessage;
     std::string message = "Error connecting with SSL.\r\n";
     if (ec == net::ssl::error::stream_truncated || ec == net::error::eof) {
         message += "EOF was observed that violates the protocol";
     } else if (ec.category() == net::error::get_ssl_category()) {
-        message += TlsErrorText(static_cast<unsigned long>(ec.value()));
+        message += tlsErrorText(static_cast<unsigned long>(ec.value()));
     } else {
         return otherFailure(ec);
     }

@@ -14,7 +14,7 @@ struct ProbeRequest {
     Protocol protocol = Protocol::Http;
     // The proxy's host name or address; empty: no proxy, the URL is fetched directly.
     std::string host;
-    // The port as the entry writes it; ProxyPortNumber turns it into a number.
+    // The port as the entry writes it; proxyPortNumber turns it into a number.
     std::string port;
     // Empty: no authentication is offered (an HTTP proxy still gets the Basic
     // credentials of an empty name and password).

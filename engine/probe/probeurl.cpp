@@ -74,7 +74,7 @@ std::string ProbeUrl::tunnelTarget() const {
     return text;
 }
 
-UrlProblem ParseProbeUrl(std::string_view text, ProbeUrl& url) {
+UrlProblem parseProbeUrl(std::string_view text, ProbeUrl& url) {
     std::string_view rest;
     if (startsWithNoCase(text, "http://")) {
         url.https = false;

@@ -30,6 +30,6 @@ enum class UrlProblem { None, UnknownScheme, BadPort, NoHost };
 // Takes an "http" or "https" URL apart. User information and fragment are
 // dropped; bytes that may not stand in a request target (blanks, controls,
 // bytes above 127) are percent-encoded.
-UrlProblem ParseProbeUrl(std::string_view text, ProbeUrl& url);
+UrlProblem parseProbeUrl(std::string_view text, ProbeUrl& url);
 
 } // namespace sievegate

@@ -4,8 +4,8 @@
 
 namespace sievegate {
 
-std::uint16_t ProxyPortNumber(std::string_view port, std::uint16_t defaultPort) {
-    auto number = ParseIntegerText(port);
+std::uint16_t proxyPortNumber(std::string_view port, std::uint16_t defaultPort) {
+    auto number = parseIntegerText(port);
     if (!number)
         return defaultPort;
     // Two's complement keeps the low 16 bits: 70000 -> 4464, -1 -> 65535.

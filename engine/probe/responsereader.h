@@ -107,12 +107,12 @@ public:
         co_return ec;
     }
 
-    // The body that readBody read, decoded (DecodePage); false when the decoded
+    // The body that readBody read, decoded (decodePage); false when the decoded
     // text would not fit the reader's memory.
     bool takePage(std::string& page) {
         auto& message = m_parser->get();
         auto contentType = message[boost::beast::http::field::content_type];
-        return DecodePage(message.body().bytes(),
+        return decodePage(message.body().bytes(),
                           std::string_view(contentType.data(), contentType.size()), m_memory, page);
     }
 

@@ -4,7 +4,7 @@
 
 namespace sievegate {
 
-int WinsockErrorNumber(int systemError) {
+int winsockErrorNumber(int systemError) {
     switch (systemError) {
     case EINTR: return 10004;
     case EBADF: return 10009;
@@ -103,7 +103,7 @@ const char* winsockErrorText(int number) {
 
 } // namespace
 
-std::string SocketErrorMessage(int winsockError) {
+std::string socketErrorMessage(int winsockError) {
     std::string message = "Socket Error # ";
     message += std::to_string(winsockError);
     message += "\r\n";

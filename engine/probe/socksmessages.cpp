@@ -21,7 +21,7 @@ void appendCut(std::string& out, std::string_view text) {
 
 } // namespace
 
-std::string Socks4Request(std::uint16_t port, const std::array<unsigned char, 4>& address,
+std::string socks4Request(std::uint16_t port, const std::array<unsigned char, 4>& address,
                           std::string_view userId) {
     std::string out;
     out.reserve(9 + userId.size());
@@ -34,14 +34,14 @@ std::string Socks4Request(std::uint16_t port, const std::array<unsigned char, 4>
     return out;
 }
 
-std::string Socks4aRequest(std::uint16_t port, std::string_view userId, std::string_view host) {
-    std::string out = Socks4Request(port, {0, 0, 0, 1}, userId);
+std::string socks4aRequest(std::uint16_t port, std::string_view userId, std::string_view host) {
+    std::string out = socks4Request(port, {0, 0, 0, 1}, userId);
     out += host;
     out += '\0';
     return out;
 }
 
-const char* Socks4ReplyMessage(unsigned char code) {
+const char* socks4ReplyMessage(unsigned char code) {
     switch (code) {
     case 90: return nullptr;
     case 91: return "Request rejected or failed.";
@@ -49,15 +49,16 @@ const char* Socks4ReplyMessage(unsigned char code) {
     case 93:
         return "Request rejected because the client program and identd report different "
                "user-ids.";
-    default: return SocksUnknownMessage;
+    default:
+        return socksUnknownMessage;
     }
 }
 
-std::string Socks5Greeting(bool withCredentials) {
+std::string socks5Greeting(bool withCredentials) {
     return std::string{'\x05', '\x01', withCredentials ? '\x02' : '\x00'};
 }
 
-std::string Socks5AuthRequest(std::string_view username, std::string_view password) {
+std::string socks5AuthRequest(std::string_view username, std::string_view password) {
     std::string out;
     out.reserve(3 + username.size() + password.size());
     out += '\x01';
@@ -66,7 +67,7 @@ std::string Socks5AuthRequest(std::string_view username, std::string_view passwo
     return out;
 }
 
-std::string Socks5ConnectRequest(std::string_view host, bool isIpv6Literal, std::uint16_t port) {
+std::string socks5ConnectRequest(std::string_view host, bool isIpv6Literal, std::uint16_t port) {
     std::string out{'\x05', '\x01', '\x00'};
     std::string name(host);
     unsigned char address[16];
@@ -84,7 +85,7 @@ std::string Socks5ConnectRequest(std::string_view host, bool isIpv6Literal, std:
     return out;
 }
 
-const char* Socks5ReplyMessage(unsigned char code) {
+const char* socks5ReplyMessage(unsigned char code) {
     switch (code) {
     case 0: return nullptr;
     case 1: return "General SOCKS server failure.";
@@ -95,11 +96,12 @@ const char* Socks5ReplyMessage(unsigned char code) {
     case 6: return "TTL expired.";
     case 7: return "Command not supported.";
     case 8: return "Address type not supported.";
-    default: return SocksUnknownMessage;
+    default:
+        return socksUnknownMessage;
     }
 }
 
-int Socks5ReplyRemainder(unsigned char addressType, unsigned char firstAddressByte) {
+int socks5ReplyRemainder(unsigned char addressType, unsigned char firstAddressByte) {
     switch (addressType) {
     case 1: return 4 - 1 + 2;
     case 3: return firstAddressByte + 2;

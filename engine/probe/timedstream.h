@@ -68,11 +68,11 @@ private:
         return expiry;
     }
 
-    template <bool Reading, class Buffers, class Token>
+    template <bool reading, class Buffers, class Token>
     auto start(const Buffers& buffers, Token&& token) {
         return boost::asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
             [this](auto handler, const Buffers& buffers) {
-                auto expiry = expiryFor(Reading);
+                auto expiry = expiryFor(reading);
                 if (expiry && *expiry <= Clock::now()) {
                     boost::asio::post(m_stream.get_executor(),
                                       boost::beast::bind_front_handler(
@@ -85,7 +85,7 @@ private:
                     m_stream.expires_at(*expiry);
                 else
                     m_stream.expires_never();
-                if constexpr (Reading)
+                if constexpr (reading)
                     m_stream.async_read_some(buffers, std::move(handler));
                 else
                     m_stream.async_write_some(buffers, std::move(handler));

@@ -40,14 +40,14 @@ std::unique_ptr<boost::asio::ssl::context> makeContext() {
 
 } // namespace
 
-boost::asio::ssl::context* ProbeTlsContext() {
+boost::asio::ssl::context* probeTlsContext() {
     // Loading the system's trusted authorities costs milliseconds, so it happens
     // once; SSL_CERT_FILE and SSL_CERT_DIR are read at that moment.
     static const std::unique_ptr<boost::asio::ssl::context> context = makeContext();
     return context.get();
 }
 
-bool PrepareTlsConnection(void* native, const std::string& host, bool ipv6Literal) {
+bool prepareTlsConnection(void* native, const std::string& host, bool ipv6Literal) {
     SSL* ssl = static_cast<SSL*>(native);
     unsigned char address[16];
     bool ipLiteral = ipv6Literal || inet_pton(AF_INET, host.c_str(), address) == 1;
@@ -61,7 +61,7 @@ bool PrepareTlsConnection(void* native, const std::string& host, bool ipv6Litera
            X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size()) == 1;
 }
 
-std::string TlsErrorText(unsigned long code) {
+std::string tlsErrorText(unsigned long code) {
     char text[256];
     ERR_error_string_n(code, text, sizeof text);
     return text;

@@ -10,13 +10,13 @@ namespace sievegate {
 
 // The TLS client context all probes share, set up on first use; nullptr when it
 // cannot be set up.
-boost::asio::ssl::context* ProbeTlsContext();
+boost::asio::ssl::context* probeTlsContext();
 
 // Prepares one connection of ctx: server name indication and the name (or
 // address) the certificate must carry. native is the connection's SSL*.
-bool PrepareTlsConnection(void* native, const std::string& host, bool ipv6Literal);
+bool prepareTlsConnection(void* native, const std::string& host, bool ipv6Literal);
 
 // The OpenSSL text of an error code, in ERR_error_string form.
-std::string TlsErrorText(unsigned long code);
+std::string tlsErrorText(unsigned long code);
 
 } // namespace sievegate

@@ -26,20 +26,20 @@ namespace net = boost::asio;
 
 // Descriptors kept free of probes: the program's own files, the name lookups'
 // sockets and the event loop's own descriptors.
-constexpr std::size_t reservedDescriptors = 64 + 2 * NameLookupThreads;
+constexpr std::size_t reservedDescriptors = 64 + 2 * nameLookupThreads;
 
 ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& settings) {
     const ProxyFields fields = entry.fields();
     ProbeRequest request;
-    request.protocol = entry.protocolOr(protocolNamed(settings.DefaultProtocol));
+    request.protocol = entry.protocolOr(protocolNamed(settings.defaultProtocol));
     request.host = fields.host;
     request.port = fields.port;
     request.username = fields.username;
     request.password = fields.password;
-    request.url = settings.TestURL;
-    request.connectTimeout = settings.ConnectionTimeout;
-    request.readTimeout = settings.ResponseTimeout;
-    request.userAgent = settings.UserAgent;
+    request.url = settings.testUrl;
+    request.connectTimeout = settings.connectionTimeout;
+    request.readTimeout = settings.responseTimeout;
+    request.userAgent = settings.userAgent;
     return request;
 }
 
@@ -88,8 +88,8 @@ CheckRun::~CheckRun() {
 }
 
 std::size_t CheckRun::parallelWidth(const SettingsValues& settings, std::size_t n) {
-    const std::size_t wished = settings.ParallelChecks > 0
-                                   ? static_cast<std::size_t>(settings.ParallelChecks)
+    const std::size_t wished = settings.parallelChecks > 0
+                                   ? static_cast<std::size_t>(settings.parallelChecks)
                                    : 2 * hardwareThreads();
     return std::min(wished, n);
 }
@@ -108,7 +108,7 @@ ParallelFit CheckRun::fitToOpenFiles(std::size_t width, std::size_t openFilesLim
 
 void CheckRun::start() {
     const std::shared_ptr<const SettingsValues> mode = m_setup.settings();
-    m_sequential = !mode->MultiThread;
+    m_sequential = !mode->multiThread;
     std::size_t laneCount = 1;
     if (!m_sequential) {
         const std::size_t wished = parallelWidth(*mode, m_setup.queue->size());
@@ -216,7 +216,7 @@ net::awaitable<void> CheckRun::checkRow(RunRow row) {
         // reaches the rows that start after it.
         const std::shared_ptr<const SettingsValues> settings = m_setup.settings();
         ProbeOutcome probe = co_await m_setup.probe(probeRequestFor(row.entry, *settings));
-        const RowOutcome outcome = EvaluateProbeOutcome(probe);
+        const RowOutcome outcome = evaluateProbeOutcome(probe);
         if (!probe.success)
             probe.text.clear(); // a message, not a page
         m_events.rowFinished(row.id, outcome, std::move(probe.text));

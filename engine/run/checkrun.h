@@ -36,7 +36,7 @@ struct RunSetup {
     SettingsSource settings;
     // Shared by the runs of one front end; read before each row starts.
     std::shared_ptr<const StopSignal> stop;
-    ProbeFunction probe = RunProbe;
+    ProbeFunction probe = runProbe;
 };
 
 // One run over a queue of rows: up to N probes in flight as coroutines on an

@@ -30,7 +30,7 @@ std::string oneLine(std::string_view message) {
 
 } // namespace
 
-RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe) {
+RowOutcome evaluateProbeOutcome(const ProbeOutcome& probe) {
     if (!probe.success)
         return {RowStatus::Failed, oneLine(probe.text)};
     // The rest of such a page is whatever the peer sent: it is made safe to

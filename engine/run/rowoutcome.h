@@ -18,6 +18,6 @@ struct RowOutcome {
 // "Failed" with "Empty response.". A page that itself starts with "###ERROR###"
 // reads as a failure whose message is the rest of the page, made safe to show
 // (safePeerText: no control characters, at most 512 characters).
-RowOutcome EvaluateProbeOutcome(const ProbeOutcome& probe);
+RowOutcome evaluateProbeOutcome(const ProbeOutcome& probe);
 
 } // namespace sievegate

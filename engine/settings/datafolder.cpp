@@ -32,7 +32,7 @@ std::string homeFolder() {
 
 } // namespace
 
-bool IsFolderWritable(const std::string& folder) {
+bool isFolderWritable(const std::string& folder) {
     const std::string name = withSlash(folder) + "chk.tmp";
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -42,7 +42,7 @@ bool IsFolderWritable(const std::string& folder) {
     return true;
 }
 
-std::string UserConfigFolder() {
+std::string userConfigFolder() {
     // The XDG rules ignore an empty or relative XDG_CONFIG_HOME.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return config;
@@ -52,12 +52,12 @@ std::string UserConfigFolder() {
     return (home == "/" ? "" : home) + "/.config";
 }
 
-std::string ChooseDataFolder(const std::string& programFolder, std::string_view companyName,
+std::string chooseDataFolder(const std::string& programFolder, std::string_view companyName,
                              std::string_view productName) {
-    if (IsFolderWritable(programFolder))
+    if (isFolderWritable(programFolder))
         return withSlash(programFolder);
 
-    const std::string config = UserConfigFolder();
+    const std::string config = userConfigFolder();
     // Unlike a Windows application-data folder, ~/.config may not exist yet on a
     // fresh account; the XDG rules ask for it to be made, private to the user.
     ::mkdir(config.c_str(), 0700);

@@ -16,7 +16,7 @@ namespace {
 
 // Written once at start on the main thread; afterwards only the settings dialog
 // (also on the main thread) writes into the store.
-std::string& dataFolder() {
+std::string& storedDataFolder() {
     static std::string folder;
     return folder;
 }
@@ -51,7 +51,7 @@ std::string reasonText(const std::error_code& code) {
 std::string putAside(const std::string& fileName, const std::error_code& code) {
     if (isNoFile(code))
         return " and was left as it is";
-    const std::string damaged = fileName + DamagedSuffix;
+    const std::string damaged = fileName + damagedSuffix;
     if (::rename(fileName.c_str(), damaged.c_str()) != 0)
         return " and could not be renamed (" +
                std::error_code(errno, std::generic_category()).message() + ")";
@@ -60,23 +60,23 @@ std::string putAside(const std::string& fileName, const std::error_code& code) {
 
 } // namespace
 
-std::string LoadSettingsFile(const std::string& programFilePath, std::string_view companyName,
+std::string loadSettingsFile(const std::string& programFilePath, std::string_view companyName,
                              std::string_view productName) {
     const std::string programFolder = std::filesystem::path(programFilePath).parent_path().string();
-    const std::string folder = ChooseDataFolder(programFolder, companyName, productName);
-    LoadSettingsFileFrom(folder);
+    const std::string folder = chooseDataFolder(programFolder, companyName, productName);
+    loadSettingsFileFrom(folder);
     return folder;
 }
 
-void LoadSettingsFileFrom(const std::string& folder) {
+void loadSettingsFileFrom(const std::string& folder) {
     std::string fileName = folder;
     if (!fileName.empty() && fileName.back() != '/')
         fileName += '/';
-    dataFolder() = fileName;
-    fileName += SettingsFileName;
+    storedDataFolder() = fileName;
+    fileName += settingsFileName;
     loadProblem().clear();
     try {
-        store() = SettingsStore::Open(fileName);
+        store() = SettingsStore::open(fileName);
     } catch (const std::system_error& error) {
         // The defaults apply. The file itself is never lost: what is no file is
         // left alone, and a damaged file is kept under another name for the
@@ -86,60 +86,60 @@ void LoadSettingsFileFrom(const std::string& folder) {
                         putAside(fileName, error.code()) + "; the default settings apply.";
         std::fprintf(stderr, "%s\n", loadProblem().c_str());
     }
-    ReplaceSettings(ReadSettingsValues(store()));
+    replaceSettings(readSettingsValues(store()));
 }
 
-const std::string& SettingsLoadProblem() {
+const std::string& settingsLoadProblem() {
     return loadProblem();
 }
 
-const std::string& DataFolder() {
-    return dataFolder();
+const std::string& dataFolder() {
+    return storedDataFolder();
 }
 
-SettingsStore& SettingsFile() {
+SettingsStore& settingsFile() {
     return store();
 }
 
-void SaveSettingsFile() {
-    store().UpdateFile();
+void saveSettingsFile() {
+    store().updateFile();
 }
 
-SettingsValues ReadSettingsValues(const SettingsStore& file) {
+SettingsValues readSettingsValues(const SettingsStore& file) {
     SettingsValues values;
-    values.ConnectionTimeout =
-        file.ReadInteger(SettingsSection, "ConnectionTimeout", DefaultTimeoutMs);
-    values.ResponseTimeout = file.ReadInteger(SettingsSection, "ResponseTimeout", DefaultTimeoutMs);
-    values.TestURL = file.ReadString(SettingsSection, "TestURL", DefaultTestURL);
-    if (isBlankText(values.TestURL))
-        values.TestURL = DefaultTestURL;
-    values.UserAgent = file.ReadString(SettingsSection, "UserAgent", DefaultUserAgent);
-    values.DefaultProtocol =
-        file.ReadString(SettingsSection, "DefaultProtocol", DefaultProtocolName);
-    for (char& c : values.DefaultProtocol)
+    values.connectionTimeout =
+        file.readInteger(settingsSection, "ConnectionTimeout", defaultTimeoutMs);
+    values.responseTimeout = file.readInteger(settingsSection, "ResponseTimeout", defaultTimeoutMs);
+    values.testUrl = file.readString(settingsSection, "TestURL", defaultTestUrl);
+    if (isBlankText(values.testUrl))
+        values.testUrl = defaultTestUrl;
+    values.userAgent = file.readString(settingsSection, "UserAgent", defaultUserAgent);
+    values.defaultProtocol =
+        file.readString(settingsSection, "DefaultProtocol", defaultProtocolName);
+    for (char& c : values.defaultProtocol)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    values.MultiThread = file.ReadString(SettingsSection, "MultiThread", "ON") != "OFF";
-    values.ParallelChecks = ClampParallelChecks(
-        file.ReadInteger(SettingsSection, "ParallelChecks", AutomaticParallelChecks));
+    values.multiThread = file.readString(settingsSection, "MultiThread", "ON") != "OFF";
+    values.parallelChecks = clampParallelChecks(
+        file.readInteger(settingsSection, "ParallelChecks", automaticParallelChecks));
     return values;
 }
 
-void WriteSettingsValues(SettingsStore& file, const SettingsValues& values) {
-    file.WriteInteger(SettingsSection, "ConnectionTimeout", values.ConnectionTimeout);
-    file.WriteInteger(SettingsSection, "ResponseTimeout", values.ResponseTimeout);
-    file.WriteString(SettingsSection, "TestURL", values.TestURL);
-    file.WriteString(SettingsSection, "UserAgent", values.UserAgent);
-    file.WriteString(SettingsSection, "DefaultProtocol", values.DefaultProtocol);
-    file.WriteString(SettingsSection, "MultiThread", values.MultiThread ? "ON" : "OFF");
-    file.WriteInteger(SettingsSection, "ParallelChecks",
-                      ClampParallelChecks(values.ParallelChecks));
+void writeSettingsValues(SettingsStore& file, const SettingsValues& values) {
+    file.writeInteger(settingsSection, "ConnectionTimeout", values.connectionTimeout);
+    file.writeInteger(settingsSection, "ResponseTimeout", values.responseTimeout);
+    file.writeString(settingsSection, "TestURL", values.testUrl);
+    file.writeString(settingsSection, "UserAgent", values.userAgent);
+    file.writeString(settingsSection, "DefaultProtocol", values.defaultProtocol);
+    file.writeString(settingsSection, "MultiThread", values.multiThread ? "ON" : "OFF");
+    file.writeInteger(settingsSection, "ParallelChecks",
+                      clampParallelChecks(values.parallelChecks));
 }
 
-std::int32_t ClampParallelChecks(std::int32_t value) {
+std::int32_t clampParallelChecks(std::int32_t value) {
     if (value < 0)
-        return AutomaticParallelChecks;
-    return value > MaxParallelChecks ? MaxParallelChecks : value;
+        return automaticParallelChecks;
+    return value > maxParallelChecks ? maxParallelChecks : value;
 }
 
 } // namespace sievegate

@@ -68,7 +68,7 @@ bool decodeSettingsText(std::string& bytes) {
 
 } // namespace
 
-SettingsStore SettingsStore::Open(const std::string& fileName) {
+SettingsStore SettingsStore::open(const std::string& fileName) {
     SettingsStore store(fileName);
     std::string text;
     try {
@@ -80,16 +80,16 @@ SettingsStore SettingsStore::Open(const std::string& fileName) {
     }
     if (!decodeSettingsText(text))
         throwSystemError(EILSEQ, fileName);
-    store.SetText(text);
+    store.setText(text);
     return store;
 }
 
-void SettingsStore::SetText(std::string_view text) {
-    Clear();
+void SettingsStore::setText(std::string_view text) {
+    clear();
     if (text.starts_with(utf8Bom))
         text.remove_prefix(utf8Bom.size());
     Section* current = nullptr;
-    ForEachLine(text, [&](std::string_view raw) {
+    forEachLine(text, [&](std::string_view raw) {
         const std::string_view line = trimBlanks(raw);
         if (line.empty() || line.front() == ';')
             return;
@@ -110,7 +110,7 @@ void SettingsStore::SetText(std::string_view text) {
     });
 }
 
-std::string SettingsStore::Text() const {
+std::string SettingsStore::text() const {
     std::string text(utf8Bom);
     for (const auto& section : m_sections) {
         text += '[';
@@ -156,7 +156,7 @@ const SettingsStore::Line* SettingsStore::findKey(const Section& section, std::s
     return nullptr;
 }
 
-std::optional<std::string> SettingsStore::Value(std::string_view section,
+std::optional<std::string> SettingsStore::value(std::string_view section,
                                                 std::string_view key) const {
     const Section* s = findSection(section);
     if (!s)
@@ -167,21 +167,21 @@ std::optional<std::string> SettingsStore::Value(std::string_view section,
     return line->value;
 }
 
-std::string SettingsStore::ReadString(std::string_view section, std::string_view key,
+std::string SettingsStore::readString(std::string_view section, std::string_view key,
                                       std::string_view defaultValue) const {
-    auto value = Value(section, key);
-    return value ? std::move(*value) : std::string(defaultValue);
+    auto found = value(section, key);
+    return found ? std::move(*found) : std::string(defaultValue);
 }
 
-std::int32_t SettingsStore::ReadInteger(std::string_view section, std::string_view key,
+std::int32_t SettingsStore::readInteger(std::string_view section, std::string_view key,
                                         std::int32_t defaultValue) const {
-    const auto value = Value(section, key);
-    if (!value)
+    const auto found = value(section, key);
+    if (!found)
         return defaultValue;
-    return ParseIntegerText(*value).value_or(defaultValue);
+    return parseIntegerText(*found).value_or(defaultValue);
 }
 
-void SettingsStore::WriteString(std::string_view section, std::string_view key,
+void SettingsStore::writeString(std::string_view section, std::string_view key,
                                 std::string_view value) {
     Section& s = sectionNamed(section);
     if (auto* line = const_cast<Line*>(findKey(s, key))) {
@@ -191,23 +191,23 @@ void SettingsStore::WriteString(std::string_view section, std::string_view key,
     s.lines.push_back(Line{std::string(key), std::string(value), true});
 }
 
-void SettingsStore::WriteInteger(std::string_view section, std::string_view key,
+void SettingsStore::writeInteger(std::string_view section, std::string_view key,
                                  std::int32_t value) {
-    WriteString(section, key, std::to_string(value));
+    writeString(section, key, std::to_string(value));
 }
 
-bool SettingsStore::SectionExists(std::string_view section) const {
+bool SettingsStore::sectionExists(std::string_view section) const {
     return findSection(section) != nullptr;
 }
 
-std::vector<std::string> SettingsStore::SectionNames() const {
+std::vector<std::string> SettingsStore::sectionNames() const {
     std::vector<std::string> names;
     for (const auto& section : m_sections)
         names.push_back(section.name);
     return names;
 }
 
-void SettingsStore::EraseSection(std::string_view section) {
+void SettingsStore::eraseSection(std::string_view section) {
     const auto found = m_sectionPositions.find(foldedName(section));
     if (found == m_sectionPositions.end())
         return;
@@ -218,7 +218,7 @@ void SettingsStore::EraseSection(std::string_view section) {
         m_sectionPositions.emplace(foldedName(m_sections[i].name), i);
 }
 
-void SettingsStore::DeleteKey(std::string_view section, std::string_view key) {
+void SettingsStore::deleteKey(std::string_view section, std::string_view key) {
     if (Section* s = findSection(section)) {
         const std::string wanted = foldedName(key);
         std::erase_if(s->lines, [&](const Line& line) {
@@ -227,16 +227,16 @@ void SettingsStore::DeleteKey(std::string_view section, std::string_view key) {
     }
 }
 
-void SettingsStore::Clear() {
+void SettingsStore::clear() {
     m_sections.clear();
     m_sectionPositions.clear();
 }
 
-void SettingsStore::UpdateFile() const {
+void SettingsStore::updateFile() const {
     if (m_fileName.empty())
         throwSystemError(ENOENT, m_fileName);
     try {
-        replaceFile(m_fileName, Text());
+        replaceFile(m_fileName, text());
     } catch (const FileError& error) {
         throwSystemError(error.errorNumber(), m_fileName);
     }

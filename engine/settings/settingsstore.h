@@ -24,9 +24,9 @@ namespace sievegate {
 // line. Comments are dropped.
 //
 //   SettingsStore store = SettingsStore::Open("/home/u/.config/KESTRAN/Sievegate/settings.ini");
-//   store.ReadString("Settings", "TestURL", "http://example.com/");
-//   store.WriteString("Settings", "MultiThread", "OFF");
-//   store.UpdateFile();
+//   store.readString("Settings", "TestURL", "http://example.com/");
+//   store.writeString("Settings", "MultiThread", "OFF");
+//   store.updateFile();
 class SettingsStore {
 public:
     SettingsStore() = default;
@@ -39,37 +39,37 @@ public:
     // error number of readSmallFile's FileError when the file cannot be read
     // (notRegularFileError, EISDIR, EFBIG among them), and with EILSEQ when it is
     // not valid UTF-8.
-    static SettingsStore Open(const std::string& fileName);
+    static SettingsStore open(const std::string& fileName);
 
-    const std::string& FileName() const { return m_fileName; }
+    const std::string& fileName() const { return m_fileName; }
 
     // Replaces the contents with those of text (the file's bytes, with or
     // without a byte-order mark). Does not check UTF-8.
-    void SetText(std::string_view text);
-    // The file's bytes as UpdateFile writes them.
-    std::string Text() const;
+    void setText(std::string_view text);
+    // The file's bytes as updateFile writes them.
+    std::string text() const;
 
-    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
-    std::string ReadString(std::string_view section, std::string_view key,
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue) const;
-    // The value through ParseIntegerText; defaultValue when missing or not a number.
-    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+    // The value through parseIntegerText; defaultValue when missing or not a number.
+    std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t defaultValue) const;
 
     // Sets the key's value, adding the section and key at the end when missing.
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
-    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
 
-    bool SectionExists(std::string_view section) const;
-    std::vector<std::string> SectionNames() const;
-    void EraseSection(std::string_view section);
-    void DeleteKey(std::string_view section, std::string_view key);
-    void Clear();
+    bool sectionExists(std::string_view section) const;
+    std::vector<std::string> sectionNames() const;
+    void eraseSection(std::string_view section);
+    void deleteKey(std::string_view section, std::string_view key);
+    void clear();
 
-    // Writes Text() to FileName() through replaceFile (a temporary file in the
+    // Writes Text() to fileName() through replaceFile (a temporary file in the
     // same folder renamed over the file), so the old file stays whole when writing
     // fails. Throws std::system_error naming the file.
-    void UpdateFile() const;
+    void updateFile() const;
 
 private:
     struct Line {

@@ -12,11 +12,11 @@ std::atomic<std::shared_ptr<const SettingsValues>>& snapshot() {
 }
 } // namespace
 
-std::shared_ptr<const SettingsValues> CurrentSettings() {
+std::shared_ptr<const SettingsValues> currentSettings() {
     return snapshot().load(std::memory_order_acquire);
 }
 
-void ReplaceSettings(SettingsValues values) {
+void replaceSettings(SettingsValues values) {
     snapshot().store(std::make_shared<const SettingsValues>(std::move(values)),
                      std::memory_order_release);
 }

@@ -6,26 +6,26 @@
 
 namespace sievegate {
 
-inline constexpr const char* DefaultTestURL = "http://example.com/";
-inline constexpr const char* DefaultUserAgent =
+inline constexpr const char* defaultTestUrl = "http://example.com/";
+inline constexpr const char* defaultUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/100.0.4896.127 Safari/537.36";
-inline constexpr const char* DefaultProtocolName = "http";
-inline constexpr std::int32_t DefaultTimeoutMs = 3000;
+inline constexpr const char* defaultProtocolName = "http";
+inline constexpr std::int32_t defaultTimeoutMs = 3000;
 // Probes in flight at once in parallel mode: 0 stands for the automatic value
-// (twice the hardware threads); a value set by hand lies in 1..MaxParallelChecks.
-inline constexpr std::int32_t AutomaticParallelChecks = 0;
-inline constexpr std::int32_t MaxParallelChecks = 100000;
+// (twice the hardware threads); a value set by hand lies in 1..maxParallelChecks.
+inline constexpr std::int32_t automaticParallelChecks = 0;
+inline constexpr std::int32_t maxParallelChecks = 100000;
 
 // The values that steer the checking engine.
 struct SettingsValues {
-    std::int32_t ConnectionTimeout = DefaultTimeoutMs; // ms; 0 = the system's own limit
-    std::int32_t ResponseTimeout = DefaultTimeoutMs;   // ms; 0 = wait without limit
-    std::string TestURL = DefaultTestURL;
-    std::string UserAgent = DefaultUserAgent; // empty: no User-Agent header
-    std::string DefaultProtocol = DefaultProtocolName;
-    bool MultiThread = true;
-    std::int32_t ParallelChecks = AutomaticParallelChecks;
+    std::int32_t connectionTimeout = defaultTimeoutMs; // ms; 0 = the system's own limit
+    std::int32_t responseTimeout = defaultTimeoutMs;   // ms; 0 = wait without limit
+    std::string testUrl = defaultTestUrl;
+    std::string userAgent = defaultUserAgent; // empty: no User-Agent header
+    std::string defaultProtocol = defaultProtocolName;
+    bool multiThread = true;
+    std::int32_t parallelChecks = automaticParallelChecks;
 
     bool operator==(const SettingsValues&) const = default;
 };
@@ -33,7 +33,7 @@ struct SettingsValues {
 // The process-wide values. Readers take one immutable snapshot when a probe or a
 // row starts and keep it; a writer replaces all the values at once, so a reader
 // never sees a half-written set.
-std::shared_ptr<const SettingsValues> CurrentSettings();
-void ReplaceSettings(SettingsValues values);
+std::shared_ptr<const SettingsValues> currentSettings();
+void replaceSettings(SettingsValues values);
 
 } // namespace sievegate

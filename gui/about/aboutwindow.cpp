@@ -48,7 +48,7 @@ constexpr int linkFontPixels = 11;  // MS Sans Serif 11 pixels
 const QColor linkColour(0, 255, 0); // lime
 
 QString translated(const char* english) {
-    return QString::fromStdString(TranslateText(english));
+    return QString::fromStdString(translateText(english));
 }
 
 // Milliseconds since some fixed point, wrapping at 2^32 like the system's tick count.
@@ -104,7 +104,7 @@ AboutWindow::AboutWindow(const AboutDetails& details, QWidget* parent)
 
     startAnimation();
     setWindowTitle(QString::fromStdString(
-        formatWithText(TranslateText("About %s"), details.productName.toStdString())));
+        formatWithText(translateText("About %s"), details.productName.toStdString())));
     createHiddenPicture();
     createContent(details);
     createInfoMenu();

@@ -22,31 +22,31 @@ namespace {
 
 const char* resourceName(int position) {
     switch (position) {
-    case ImageExit:
+    case imageExit:
         return "exit";
-    case ImageHelp:
+    case imageHelp:
         return "help";
-    case ImageFeedback:
+    case imageFeedback:
         return "feedback";
-    case ImageAbout:
+    case imageAbout:
         return "about";
-    case ImageQuestion:
+    case imageQuestion:
         return "question";
-    case ImageSignCheck:
+    case imageSignCheck:
         return "sign-check";
-    case ImageSignError:
+    case imageSignError:
         return "sign-error";
-    case ImageAdd:
+    case imageAdd:
         return "add";
-    case ImageNextArrow:
+    case imageNextArrow:
         return "next-arrow";
-    case ImageClear:
+    case imageClear:
         return "clear";
-    case ImageSave:
+    case imageSave:
         return "save48";
-    case ImageFolder:
+    case imageFolder:
         return "folder32";
-    case ImageSettings:
+    case imageSettings:
         return "settings32";
     default:
         return nullptr;
@@ -82,19 +82,19 @@ QIcon renderSvg(const QString& path) {
 int statusImage(RowStatus status) {
     switch (status) {
     case RowStatus::Success:
-        return ImageSignCheck;
+        return imageSignCheck;
     case RowStatus::Failed:
-        return ImageSignError;
+        return imageSignError;
     case RowStatus::NotChecked:
         break;
     }
-    return ImageQuestion;
+    return imageQuestion;
 }
 
 QIcon icon(int position) {
-    static std::array<QIcon, Count> icons;
-    static std::array<bool, Count> built{};
-    if (position < 0 || position >= Count)
+    static std::array<QIcon, count> icons;
+    static std::array<bool, count> built{};
+    if (position < 0 || position >= count)
         return {};
     if (!built[position]) {
         built[position] = true;

@@ -8,21 +8,21 @@
 // refer to, drawn from the SVG pictures in the program's resources.
 namespace sievegate::imagelist {
 
-inline constexpr int Count = 57;
+inline constexpr int count = 57;
 
-inline constexpr int ImageExit = 0;
-inline constexpr int ImageHelp = 1;
-inline constexpr int ImageFeedback = 3;
-inline constexpr int ImageAbout = 5;
-inline constexpr int ImageQuestion = 48;  // status "Not Checked"
-inline constexpr int ImageSignCheck = 49; // status "Success"
-inline constexpr int ImageSignError = 50; // status "Failed"
-inline constexpr int ImageAdd = 51;
-inline constexpr int ImageNextArrow = 52;
-inline constexpr int ImageClear = 53;
-inline constexpr int ImageSave = 54;
-inline constexpr int ImageFolder = 55;
-inline constexpr int ImageSettings = 56;
+inline constexpr int imageExit = 0;
+inline constexpr int imageHelp = 1;
+inline constexpr int imageFeedback = 3;
+inline constexpr int imageAbout = 5;
+inline constexpr int imageQuestion = 48;  // status "Not Checked"
+inline constexpr int imageSignCheck = 49; // status "Success"
+inline constexpr int imageSignError = 50; // status "Failed"
+inline constexpr int imageAdd = 51;
+inline constexpr int imageNextArrow = 52;
+inline constexpr int imageClear = 53;
+inline constexpr int imageSave = 54;
+inline constexpr int imageFolder = 55;
+inline constexpr int imageSettings = 56;
 
 // The position of the image a row shows next to its status.
 int statusImage(RowStatus status);

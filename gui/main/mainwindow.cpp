@@ -105,25 +105,25 @@ void MainWindow::createMenus() {
         int image;
         void (MainWindow::*command)();
     } items[] = {
-        {fileMenu, "clearAction", "Clear", imagelist::ImageClear, &MainWindow::clearList},
-        {fileMenu, "addAction", "Add...", imagelist::ImageAdd, &MainWindow::addProxies},
-        {fileMenu, "loadAction", "Load...", imagelist::ImageFolder,
+        {fileMenu, "clearAction", "Clear", imagelist::imageClear, &MainWindow::clearList},
+        {fileMenu, "addAction", "Add...", imagelist::imageAdd, &MainWindow::addProxies},
+        {fileMenu, "loadAction", "Load...", imagelist::imageFolder,
          &MainWindow::loadListFromDialog},
-        {fileMenu, "saveAction", "Save...", imagelist::ImageSave, &MainWindow::saveListFromDialog},
+        {fileMenu, "saveAction", "Save...", imagelist::imageSave, &MainWindow::saveListFromDialog},
         {fileMenu, "settingsSeparator", nullptr, -1, nullptr},
-        {fileMenu, "settingsAction", "Settings...", imagelist::ImageSettings,
+        {fileMenu, "settingsAction", "Settings...", imagelist::imageSettings,
          &MainWindow::openSettings},
         {fileMenu, "exitSeparator", nullptr, -1, nullptr},
-        {fileMenu, "exitAction", "Exit", imagelist::ImageExit, &MainWindow::exitProgram},
-        {helpMenu, "onlineHelpAction", "Online Help", imagelist::ImageHelp,
+        {fileMenu, "exitAction", "Exit", imagelist::imageExit, &MainWindow::exitProgram},
+        {helpMenu, "onlineHelpAction", "Online Help", imagelist::imageHelp,
          &MainWindow::openOnlineHelp},
         {helpMenu, "onlineHelpSeparator", nullptr, -1, nullptr},
         {helpMenu, "updateNotificationsAction", "Update Notifications", -1,
          &MainWindow::toggleUpdateNotifications},
         {helpMenu, "updateNotificationsSeparator", nullptr, -1, nullptr},
-        {helpMenu, "sendFeedbackAction", "Send &Feedback...", imagelist::ImageFeedback,
+        {helpMenu, "sendFeedbackAction", "Send &Feedback...", imagelist::imageFeedback,
          &MainWindow::sendFeedback},
-        {helpMenu, "aboutAction", "&About...", imagelist::ImageAbout, &MainWindow::showAbout},
+        {helpMenu, "aboutAction", "&About...", imagelist::imageAbout, &MainWindow::showAbout},
         {m_listMenu, "checkSelectedAction", "Check", -1, &MainWindow::checkSelected},
         {m_listMenu, "showResultAction", "Show Result", -1, &MainWindow::showSelectedResults},
         {m_listMenu, "copySeparator", nullptr, -1, nullptr},
@@ -177,12 +177,12 @@ QWidget* MainWindow::createButtonPanel() {
         int image;
         void (MainWindow::*command)();
     } buttons[] = {
-        {"clearButton", "Clear", imagelist::ImageClear, &MainWindow::clearList},
-        {"addButton", "Add", imagelist::ImageAdd, &MainWindow::addProxies},
-        {"loadButton", "Load", imagelist::ImageFolder, &MainWindow::loadListFromDialog},
-        {"saveButton", "Save", imagelist::ImageSave, &MainWindow::saveListFromDialog},
-        {"settingsButton", "Settings", imagelist::ImageSettings, &MainWindow::openSettings},
-        {"startButton", "Start", imagelist::ImageNextArrow, &MainWindow::startOrStop},
+        {"clearButton", "Clear", imagelist::imageClear, &MainWindow::clearList},
+        {"addButton", "Add", imagelist::imageAdd, &MainWindow::addProxies},
+        {"loadButton", "Load", imagelist::imageFolder, &MainWindow::loadListFromDialog},
+        {"saveButton", "Save", imagelist::imageSave, &MainWindow::saveListFromDialog},
+        {"settingsButton", "Settings", imagelist::imageSettings, &MainWindow::openSettings},
+        {"startButton", "Start", imagelist::imageNextArrow, &MainWindow::startOrStop},
     };
     for (const auto& b : buttons) {
         auto* button = new QPushButton(imagelist::icon(b.image), QLatin1String(b.caption), panel);
@@ -302,22 +302,22 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::createWindow() {
     // Who the program is, from the version record of its own file: company
     // and product name, the version text and the application caption.
-    const std::string programFile = ProgramFilePath();
-    const ProgramIdentity identity = ReadProgramIdentity(programFile);
-    setWindowTitle(QString::fromStdString(identity.ApplicationCaption));
-    SetIdentity(identity);
+    const std::string programFile = programFilePath();
+    const ProgramIdentity identity = readProgramIdentity(programFile);
+    setWindowTitle(QString::fromStdString(identity.applicationCaption));
+    setIdentity(identity);
 
     // Files dropped on the window are taken (dropEvent).
     setAcceptDrops(true);
 
     // The data folder and the settings read from "settings.ini" there.
-    LoadSettingsFile(programFile, identity.CompanyName, identity.ProductName);
+    loadSettingsFile(programFile, identity.companyName, identity.productName);
     // A settings file that could not be read is not lost; the user learns why.
-    if (!SettingsLoadProblem().empty())
-        setStatusText(QString::fromStdString(SettingsLoadProblem()));
+    if (!settingsLoadProblem().empty())
+        setStatusText(QString::fromStdString(settingsLoadProblem()));
 
     // The language of the secondary windows, chosen by the user's language.
-    LoadLanguage("");
+    loadLanguage("");
 }
 
 void MainWindow::setStatusText(const QString& text) {

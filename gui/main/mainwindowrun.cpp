@@ -168,7 +168,7 @@ public:
         m_window.setStatusText(QString());
         m_window.m_startButton->setEnabled(true);
         m_window.m_startButton->setText(captionStart);
-        m_window.m_startButton->setIcon(imagelist::icon(imagelist::ImageNextArrow));
+        m_window.m_startButton->setIcon(imagelist::icon(imagelist::imageNextArrow));
         showProgress({});
         if (m_note)
             m_note->hide();
@@ -188,7 +188,7 @@ private:
 RunControl* MainWindow::runControl() {
     if (m_runControl)
         return m_runControl;
-    m_runControl = new RunControl(std::make_unique<RunView>(*this), CurrentSettings, this);
+    m_runControl = new RunControl(std::make_unique<RunView>(*this), currentSettings, this);
     // Runs took the entries of their rows when they started; they hear of
     // every row deleted or edited from then on.
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, m_runControl,

@@ -28,7 +28,7 @@ void MainWindow::openSettings() {
 
 void MainWindow::openOnlineHelp() {
     // The browser shows itself; a page that can't be opened is not reported.
-    const std::string address = onlineHelpAddress(CurrentIdentity().ProductName);
+    const std::string address = onlineHelpAddress(currentIdentity().productName);
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
@@ -41,18 +41,18 @@ void MainWindow::toggleUpdateNotifications() {
 }
 
 void MainWindow::sendFeedback() {
-    auto* feedback = new FeedbackDialog(imagelist::icon(imagelist::ImageFeedback), this);
+    auto* feedback = new FeedbackDialog(imagelist::icon(imagelist::imageFeedback), this);
     feedback->setAttribute(Qt::WA_DeleteOnClose);
     feedback->exec();
 }
 
 void MainWindow::showAbout() {
-    const ProgramIdentity& identity = CurrentIdentity();
+    const ProgramIdentity& identity = currentIdentity();
     AboutDetails details;
-    details.productName = QString::fromStdString(identity.ProductName);
-    details.versionText = QString::fromStdString(identity.VersionText);
+    details.productName = QString::fromStdString(identity.productName);
+    details.versionText = QString::fromStdString(identity.versionText);
     details.programIcon = imagelist::applicationIcon();
-    details.programFolder = QFileInfo(QString::fromStdString(ProgramFilePath())).absolutePath();
+    details.programFolder = QFileInfo(QString::fromStdString(programFilePath())).absolutePath();
     // A new window each time; modal, and it frees itself when it closes.
     auto* about = new AboutWindow(details, this);
     about->exec();

@@ -38,7 +38,7 @@ constexpr const char* likeText = "I like it!";
 constexpr const char* dislikeText = "I dislike it!";
 
 QString translated(const char* english) {
-    return QString::fromStdString(TranslateText(english));
+    return QString::fromStdString(translateText(english));
 }
 
 QFont pixelFont(const QFont& base, int pixels, bool bold = false) {
@@ -96,7 +96,7 @@ FeedbackDialog::FeedbackDialog(const QIcon& sendPicture, QWidget* parent)
       m_sender(&sendToMaker), m_reply(std::make_shared<QueuedReply>(this)) {
     setObjectName(QStringLiteral("feedbackDialog"));
     setFont(pixelFont(font(), 11));
-    setWindowTitle(QString::fromStdString(CurrentIdentity().ProductName) + ' ' +
+    setWindowTitle(QString::fromStdString(currentIdentity().productName) + ' ' +
                    translated("feedback"));
     setFixedSize(clientWidth, clientHeight);
 
@@ -211,9 +211,9 @@ void FeedbackDialog::send() {
         return;
     }
 
-    const ProgramIdentity& identity = CurrentIdentity();
+    const ProgramIdentity& identity = currentIdentity();
     startSending(
-        feedbackFields(identity.ApplicationCaption, identity.VersionText, feedback, email));
+        feedbackFields(identity.applicationCaption, identity.versionText, feedback, email));
 }
 
 FeedbackDialog::~FeedbackDialog() {

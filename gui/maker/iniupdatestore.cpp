@@ -42,13 +42,13 @@ bool IniUpdateStore::writeText(const std::string& name, const std::string& value
 }
 
 QString IniUpdateStore::defaultPath() {
-    const ProgramIdentity& identity = CurrentIdentity();
-    const QString company = identity.CompanyName.empty()
+    const ProgramIdentity& identity = currentIdentity();
+    const QString company = identity.companyName.empty()
                                 ? QStringLiteral(SIEVEGATE_COMPANY_NAME)
-                                : QString::fromStdString(identity.CompanyName);
-    const QString product = identity.ProductName.empty()
+                                : QString::fromStdString(identity.companyName);
+    const QString product = identity.productName.empty()
                                 ? QStringLiteral(SIEVEGATE_PRODUCT_NAME)
-                                : QString::fromStdString(identity.ProductName);
+                                : QString::fromStdString(identity.productName);
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + '/' + company +
            '/' + product + QStringLiteral("/UpdateCheck.ini");
 }

@@ -41,10 +41,10 @@ std::string failureText(const std::exception_ptr& failure) {
 } // namespace
 
 UpdateChecker::Start UpdateChecker::startOfThisProgram() {
-    const ProgramIdentity& identity = CurrentIdentity();
+    const ProgramIdentity& identity = currentIdentity();
     Start start;
-    start.setup.applicationCaption = identity.ApplicationCaption;
-    start.setup.versionText = identity.VersionText;
+    start.setup.applicationCaption = identity.applicationCaption;
+    start.setup.versionText = identity.versionText;
     start.setup.address = secureMakerAddress("/php/check2.php");
     start.setup.machineId = &machineId;
     start.storePath = IniUpdateStore::defaultPath();
@@ -90,7 +90,7 @@ void UpdateChecker::finish(UpdateCheckResult result) {
 void UpdateChecker::storeShowUpdate(const QString& storePath, bool show) {
     IniUpdateStore store(storePath);
     if (store.isOpen())
-        store.writeText(updatestore::ShowUpdate, show ? "1" : "0");
+        store.writeText(updatestore::showUpdate, show ? "1" : "0");
 }
 
 std::string UpdateChecker::todayText() {

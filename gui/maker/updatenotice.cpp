@@ -31,7 +31,7 @@ constexpr int buttonSize = 22;
 constexpr int animationMs = 100;
 
 QString translated(const char* english) {
-    return QString::fromStdString(TranslateText(english));
+    return QString::fromStdString(translateText(english));
 }
 
 QFont pixelFont(const QFont& base, int pixels, bool bold = false, bool underline = false) {
@@ -85,7 +85,7 @@ UpdateNotice::UpdateNotice(const QString& latestVersion, const QString& download
 
     m_link =
         new QLabel(translated("Click to download") + ' ' +
-                       QString::fromStdString(CurrentIdentity().ProductName) + ' ' + latestVersion,
+                       QString::fromStdString(currentIdentity().productName) + ' ' + latestVersion,
                    frame);
     m_link->setObjectName(QStringLiteral("noticeLink"));
     m_link->setFont(pixelFont(font(), 13, false, true));

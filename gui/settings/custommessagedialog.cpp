@@ -29,7 +29,7 @@ constexpr ButtonResult standardButtons[] = {
 
 } // namespace
 
-ModalResult CustomMessageDialog(const QString& message, QMessageBox::Icon icon,
+ModalResult customMessageDialog(const QString& message, QMessageBox::Icon icon,
                                 QMessageBox::StandardButtons buttons, const QString& title,
                                 const QStringList& buttonCaptions, QWidget* parent) {
     QMessageBox box(icon, title, message, QMessageBox::NoButton, parent);

@@ -31,7 +31,7 @@ enum class ModalResult {
 // returns the modal result of the pressed button. Esc and the close box press
 // the box's escape button (Cancel, else No, as the platform chooses); a box left
 // without any button pressed gives Cancel, or None when it has no Cancel button.
-ModalResult CustomMessageDialog(const QString& message, QMessageBox::Icon icon,
+ModalResult customMessageDialog(const QString& message, QMessageBox::Icon icon,
                                 QMessageBox::StandardButtons buttons, const QString& title,
                                 const QStringList& buttonCaptions, QWidget* parent = nullptr);
 

@@ -17,7 +17,7 @@ IntegerSpinEdit::IntegerSpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 }
 
 std::int32_t IntegerSpinEdit::value() const {
-    return ParseIntegerText(text().toStdString()).value_or(0);
+    return parseIntegerText(text().toStdString()).value_or(0);
 }
 
 void IntegerSpinEdit::setValue(std::int32_t value) {

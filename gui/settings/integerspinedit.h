@@ -9,7 +9,7 @@ class QKeyEvent;
 namespace sievegate {
 
 // An integer spin box without bounds. Its value is always read from its text
-// (ParseIntegerText; text that is no integer, such as "" or "-", counts as 0), so
+// (parseIntegerText; text that is no integer, such as "" or "-", counts as 0), so
 // the text stays exactly as typed until the arrows change it. Typing is limited
 // to digits, "+", "-" and the locale's decimal separator; any other character,
 // Enter included, is refused with a beep. The arrow buttons, the Up and Down

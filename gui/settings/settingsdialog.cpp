@@ -34,7 +34,7 @@ QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 QString translated(const char* english) {
-    return fromUtf8(TranslateText(english));
+    return fromUtf8(translateText(english));
 }
 
 } // namespace
@@ -112,7 +112,7 @@ void SettingsDialog::createControls() {
     m_multiThreadBox->setGeometry(153, 175, 97, 17);
     label("parallelChecksLabel", "Parallel checks:", 16, 208);
     m_parallelChecksEdit = spinEdit("parallelChecksEdit", 205);
-    m_parallelChecksEdit->setStepBounds(AutomaticParallelChecks, MaxParallelChecks);
+    m_parallelChecksEdit->setStepBounds(automaticParallelChecks, maxParallelChecks);
     m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
     m_okButton = button("okButton", "OK", 152, 95);
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);
@@ -133,19 +133,19 @@ void SettingsDialog::createControls() {
 
 void SettingsDialog::fillFromSettings() {
     // Filled from the values in effect, not from the file.
-    const auto settings = CurrentSettings();
-    m_connectionTimeoutEdit->setValue(settings->ConnectionTimeout);
-    m_responseTimeoutEdit->setValue(settings->ResponseTimeout);
-    m_testUrlEdit->setText(fromUtf8(settings->TestURL));
-    m_userAgentEdit->setText(fromUtf8(settings->UserAgent));
+    const auto settings = currentSettings();
+    m_connectionTimeoutEdit->setValue(settings->connectionTimeout);
+    m_responseTimeoutEdit->setValue(settings->responseTimeout);
+    m_testUrlEdit->setText(fromUtf8(settings->testUrl));
+    m_userAgentEdit->setText(fromUtf8(settings->userAgent));
     // A long text shows its beginning, not its end.
     m_testUrlEdit->setCursorPosition(0);
     m_userAgentEdit->setCursorPosition(0);
-    m_multiThreadBox->setChecked(settings->MultiThread);
-    m_parallelChecksEdit->setValue(settings->ParallelChecks);
+    m_multiThreadBox->setChecked(settings->multiThread);
+    m_parallelChecksEdit->setValue(settings->parallelChecks);
     // Only an exact match (letter case included) is selected; otherwise the
     // first item stays.
-    const int match = m_defaultProtocolBox->findText(fromUtf8(settings->DefaultProtocol),
+    const int match = m_defaultProtocolBox->findText(fromUtf8(settings->defaultProtocol),
                                                      Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_defaultProtocolBox->setCurrentIndex(match >= 0 ? match : 0);
 }
@@ -170,25 +170,25 @@ void SettingsDialog::reject() {
 
 void SettingsDialog::saveSettings() {
     SettingsValues values;
-    values.ConnectionTimeout = m_connectionTimeoutEdit->value();
-    values.ResponseTimeout = m_responseTimeoutEdit->value();
-    values.TestURL = m_testUrlEdit->text().toStdString();
-    values.UserAgent = m_userAgentEdit->text().toStdString();
-    values.DefaultProtocol = m_defaultProtocolBox->currentText().toStdString();
-    values.MultiThread = m_multiThreadBox->isChecked();
+    values.connectionTimeout = m_connectionTimeoutEdit->value();
+    values.responseTimeout = m_responseTimeoutEdit->value();
+    values.testUrl = m_testUrlEdit->text().toStdString();
+    values.userAgent = m_userAgentEdit->text().toStdString();
+    values.defaultProtocol = m_defaultProtocolBox->currentText().toStdString();
+    values.multiThread = m_multiThreadBox->isChecked();
     // The store's rule for the file holds for the value in effect too: below 1
     // is automatic, above the largest is the largest.
-    values.ParallelChecks = ClampParallelChecks(m_parallelChecksEdit->value());
-    WriteSettingsValues(SettingsFile(), values);
+    values.parallelChecks = clampParallelChecks(m_parallelChecksEdit->value());
+    writeSettingsValues(settingsFile(), values);
 
     // Multi-threading takes effect together with its key, before the save: a
     // failed save leaves the other values as they were, but not this one.
-    SettingsValues multiThreadOnly = *CurrentSettings();
-    multiThreadOnly.MultiThread = values.MultiThread;
-    ReplaceSettings(std::move(multiThreadOnly));
+    SettingsValues multiThreadOnly = *currentSettings();
+    multiThreadOnly.multiThread = values.multiThread;
+    replaceSettings(std::move(multiThreadOnly));
 
     try {
-        SaveSettingsFile();
+        saveSettingsFile();
     } catch (const std::exception& error) {
         // The dialog stays open; the store keeps the new values for the next save.
         QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
@@ -198,13 +198,13 @@ void SettingsDialog::saveSettings() {
         return;
     }
 
-    ReplaceSettings(std::move(values));
+    replaceSettings(std::move(values));
     close();
 }
 
 void SettingsDialog::resetToDefaults() {
     const ModalResult answer =
-        CustomMessageDialog(translated("Restart Application?"), QMessageBox::Question,
+        customMessageDialog(translated("Restart Application?"), QMessageBox::Question,
                             QMessageBox::Yes | QMessageBox::No, translated("Confirmation"),
                             {translated("Yes"), translated("No")}, this);
     if (answer != ModalResult::Yes)
@@ -212,7 +212,7 @@ void SettingsDialog::resetToDefaults() {
 
     // A file that is already gone, or cannot be deleted, is no error: the new
     // process then reads what is there.
-    const std::string fileName = DataFolder() + SettingsFileName;
+    const std::string fileName = dataFolder() + settingsFileName;
     ::unlink(fileName.c_str());
 
     QCoreApplication::processEvents();

@@ -33,31 +33,31 @@ const std::string program = SIEVEGATE_CHECK_PROGRAM;
 class CheckCommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_missing = missingPrograms({"nginx", "microsocks"});
-        if (!s_missing.empty())
+        sMissing = missingPrograms({"nginx", "microsocks"});
+        if (!sMissing.empty())
             return;
         try {
-            s_servers = new Servers;
+            sServers = new Servers;
         } catch (const std::exception& e) {
-            s_startError = e.what();
+            sStartError = e.what();
         }
     }
     static void TearDownTestSuite() {
-        delete s_servers;
-        s_servers = nullptr;
+        delete sServers;
+        sServers = nullptr;
     }
 
     void SetUp() override {
-        if (!s_missing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(s_missing);
-        ASSERT_TRUE(s_servers) << "the test servers did not start: " << s_startError;
-        m_work = s_servers->folder.path() /
+        if (!sMissing.empty())
+            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
+        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
+        m_work = sServers->folder.path() /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::create_directories(m_work);
     }
 
     std::string originUrl() const {
-        return "http://127.0.0.1:" + std::to_string(s_servers->origin.httpPort()) + "/";
+        return "http://127.0.0.1:" + std::to_string(sServers->origin.httpPort()) + "/";
     }
     std::string write(const std::string& name, const std::string& text) const {
         std::ofstream(m_work / name, std::ios::binary) << text;
@@ -71,18 +71,18 @@ protected:
         MicrosocksServer socks{folder, "socks"};
         MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
     };
-    static std::vector<std::string> s_missing;
-    static std::string s_startError;
-    static Servers* s_servers;
+    static std::vector<std::string> sMissing;
+    static std::string sStartError;
+    static Servers* sServers;
     fs::path m_work;
 };
-std::vector<std::string> CheckCommandTest::s_missing;
-std::string CheckCommandTest::s_startError;
-CheckCommandTest::Servers* CheckCommandTest::s_servers = nullptr;
+std::vector<std::string> CheckCommandTest::sMissing;
+std::string CheckCommandTest::sStartError;
+CheckCommandTest::Servers* CheckCommandTest::sServers = nullptr;
 
 TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
-    const auto socks = std::to_string(s_servers->socks.port());
-    const auto socksUser = std::to_string(s_servers->socksWithUser.port());
+    const auto socks = std::to_string(sServers->socks.port());
+    const auto socksUser = std::to_string(sServers->socksWithUser.port());
     const std::string input = "127.0.0.1:" + socks + "\n" +                             //
                               "socks5://127.0.0.1:" + socksUser + ":alice:wonder\r\n" + //
                               "socks5://127.0.0.1:" + socksUser + ":alice:wrong\n" +    //
@@ -134,7 +134,7 @@ TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
 
 TEST_F(CheckCommandTest, ReadsStandardInputAndWritesStandardOutput) {
     // UTF-16 with its byte-order mark, as a list file may come.
-    const std::string line = "socks5://127.0.0.1:" + std::to_string(s_servers->socks.port());
+    const std::string line = "socks5://127.0.0.1:" + std::to_string(sServers->socks.port());
     std::string utf16 = "\xff\xfe";
     for (char c : line)
         utf16 += {c, '\0'};
@@ -150,7 +150,7 @@ TEST_F(CheckCommandTest, ReadsSettingsBesideTheProgramAndLetsOptionsOverrideThem
     fs::copy_file(program, bin / "sievegate-check");
     std::ofstream(bin / "settings.ini", std::ios::binary)
         << "\xef\xbb\xbf[Settings]\r\nTestURL=" << originUrl() << "\r\nMultiThread=OFF\r\n";
-    const std::string entry = "127.0.0.1:" + std::to_string(s_servers->socks.port());
+    const std::string entry = "127.0.0.1:" + std::to_string(sServers->socks.port());
     const std::string list = write("list.txt", "socks5://" + entry + "\n");
 
     ProgramRun fromFile((bin / "sievegate-check").string(), {list}, m_work);

@@ -10,10 +10,10 @@
 namespace {
 
 using sievegate::cli::CheckOptions;
-using sievegate::cli::ParseCheckOptions;
+using sievegate::cli::parseCheckOptions;
 
 TEST(CheckOptions, ReadsEveryOptionInBothSpellings) {
-    const CheckOptions o = ParseCheckOptions(
+    const CheckOptions o = parseCheckOptions(
         {"--test-url", "http://origin.test/", "--connect-timeout=0x10", "--read-timeout", "-1",
          "--user-agent=", "--protocol", "SOCKS5", "--sequential", "--pages", "out", "-o",
          "list.csv", "--parallel=0x1000", "a.txt", "-", "--", "--odd-name.txt"});
@@ -27,13 +27,13 @@ TEST(CheckOptions, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(o.outputFile, "list.csv");
     EXPECT_EQ(o.parallelChecks, 4096);
     EXPECT_EQ(o.inputFiles, (std::vector<std::string>{"a.txt", "-", "--odd-name.txt"}));
-    EXPECT_EQ(ParseCheckOptions({"-j", "7"}).parallelChecks, 7);
-    EXPECT_EQ(ParseCheckOptions({"-j", "0"}).parallelChecks, 0); // automatic
-    EXPECT_EQ(ParseCheckOptions({"--parallel", "100000"}).parallelChecks, 100000);
+    EXPECT_EQ(parseCheckOptions({"-j", "7"}).parallelChecks, 7);
+    EXPECT_EQ(parseCheckOptions({"-j", "0"}).parallelChecks, 0); // automatic
+    EXPECT_EQ(parseCheckOptions({"--parallel", "100000"}).parallelChecks, 100000);
 }
 
 TEST(CheckOptions, LeavesUnsetValuesToTheSettingsFile) {
-    const CheckOptions o = ParseCheckOptions({});
+    const CheckOptions o = parseCheckOptions({});
     EXPECT_FALSE(o.testUrl || o.connectTimeout || o.readTimeout || o.userAgent ||
                  o.defaultProtocol || o.parallelChecks);
     EXPECT_FALSE(o.sequential || o.help || o.version);
@@ -56,16 +56,16 @@ TEST(CheckOptions, RefusesWhatItCannotUse) {
         {"-j", "4k"},
     };
     for (const auto& args : bad)
-        EXPECT_THROW(ParseCheckOptions(args), std::invalid_argument) << args.front();
+        EXPECT_THROW(parseCheckOptions(args), std::invalid_argument) << args.front();
 }
 
 TEST(ProgressText, ShowsCountsRateAndTimeLeft) {
     using namespace std::chrono_literals;
-    EXPECT_EQ(sievegate::cli::ProgressText({50, 20, 30}, 200, 10s),
+    EXPECT_EQ(sievegate::cli::progressText({50, 20, 30}, 200, 10s),
               "50/200 rows, 20 success, 30 failed, 5.0 rows/s, 0:30 left");
-    EXPECT_EQ(sievegate::cli::ProgressText({0, 0, 0}, 10, 0s),
+    EXPECT_EQ(sievegate::cli::progressText({0, 0, 0}, 10, 0s),
               "0/10 rows, 0 success, 0 failed, 0.0 rows/s, --:-- left");
-    EXPECT_EQ(sievegate::cli::ProgressText({1, 1, 0}, 3602, 1s),
+    EXPECT_EQ(sievegate::cli::progressText({1, 1, 0}, 3602, 1s),
               "1/3602 rows, 1 success, 0 failed, 1.0 rows/s, 1:00:01 left");
 }
 

@@ -22,6 +22,6 @@ struct HostilePeer {
 // responses that never end in places where a client waits for an end, a body
 // that trickles, broken body framing, and status lines with control
 // characters, bytes that are not UTF-8, or a spreadsheet formula.
-std::vector<HostilePeer> HostilePeers();
+std::vector<HostilePeer> hostilePeers();
 
 } // namespace sievegate::testsupport

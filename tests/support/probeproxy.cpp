@@ -10,14 +10,14 @@
 
 namespace sievegate {
 
-ProbeOutcome ProbeProxy(const ProbeRequest& request) {
+ProbeOutcome probeProxy(const ProbeRequest& request) {
     try {
         // Each calling thread keeps one io_context (and its resolver thread)
         // for all its probes; a probe leaves nothing behind in it.
         thread_local boost::asio::io_context context(1);
         ProbeOutcome outcome;
         std::exception_ptr failure;
-        boost::asio::co_spawn(context, RunProbe(request),
+        boost::asio::co_spawn(context, runProbe(request),
                               [&](std::exception_ptr error, ProbeOutcome ended) {
                                   failure = error;
                                   outcome = std::move(ended);

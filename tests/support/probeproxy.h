@@ -8,7 +8,7 @@ namespace sievegate {
 // Fetches request.url through the request's proxy and returns the decoded page
 // or the failure message. Never throws for anything that goes wrong during the
 // fetch. Blocks the calling thread; safe to call on many threads at once. The
-// blocking form of RunProbe for tests and benchmarks.
-ProbeOutcome ProbeProxy(const ProbeRequest& request);
+// blocking form of runProbe for tests and benchmarks.
+ProbeOutcome probeProxy(const ProbeRequest& request);
 
 } // namespace sievegate

@@ -152,7 +152,7 @@ std::size_t ScriptedPeer::connections() const {
 
 namespace scripts {
 
-ScriptedPeer::Script Answer(std::string response) {
+ScriptedPeer::Script answer(std::string response) {
     return [response = std::move(response)](PeerConnection& peer) {
         peer.readUntil("\r\n\r\n");
         peer.send(response);
@@ -160,18 +160,18 @@ ScriptedPeer::Script Answer(std::string response) {
     };
 }
 
-ScriptedPeer::Script NeverAnswer() {
+ScriptedPeer::Script neverAnswer() {
     return [](PeerConnection& peer) { peer.drain(); };
 }
 
-ScriptedPeer::Script CloseAtOnce() {
+ScriptedPeer::Script closeAtOnce() {
     return [](PeerConnection& peer) {
         peer.shutdownSend();
         peer.drain();
     };
 }
 
-ScriptedPeer::Script EndlessAfter(std::string head, std::string filler) {
+ScriptedPeer::Script endlessAfter(std::string head, std::string filler) {
     return [head = std::move(head), filler = std::move(filler)](PeerConnection& peer) {
         peer.readUntil("\r\n\r\n");
         if (!peer.send(head))
@@ -181,7 +181,7 @@ ScriptedPeer::Script EndlessAfter(std::string head, std::string filler) {
     };
 }
 
-ScriptedPeer::Script TrickleAfter(std::string head, char filler, std::chrono::milliseconds pause) {
+ScriptedPeer::Script trickleAfter(std::string head, char filler, std::chrono::milliseconds pause) {
     return [head = std::move(head), filler, pause](PeerConnection& peer) {
         peer.readUntil("\r\n\r\n");
         peer.socket().set_option(boost::asio::ip::tcp::no_delay(true));

@@ -86,17 +86,17 @@ private:
 namespace scripts {
 // Reads a request header, answers with response, then keeps reading until the
 // client closes (so the close is the client's).
-ScriptedPeer::Script Answer(std::string response);
+ScriptedPeer::Script answer(std::string response);
 // Reads a request header, then waits for the client to give up.
-ScriptedPeer::Script NeverAnswer();
+ScriptedPeer::Script neverAnswer();
 // Sends nothing and ends its side at once (FIN), then reads until the client closes.
-ScriptedPeer::Script CloseAtOnce();
+ScriptedPeer::Script closeAtOnce();
 // Reads a request header, sends head, then sends filler over and over until the
 // client hangs up: a response that never ends where the client waits for an end.
-ScriptedPeer::Script EndlessAfter(std::string head, std::string filler);
+ScriptedPeer::Script endlessAfter(std::string head, std::string filler);
 // Reads a request header, sends head, then one byte of filler per pause, over and
 // over until the client hangs up.
-ScriptedPeer::Script TrickleAfter(std::string head, char filler, std::chrono::milliseconds pause);
+ScriptedPeer::Script trickleAfter(std::string head, char filler, std::chrono::milliseconds pause);
 } // namespace scripts
 
 } // namespace sievegate::testsupport

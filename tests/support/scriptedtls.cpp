@@ -80,7 +80,7 @@ void ScriptedTlsIdentity::trustIt() {
     ::setenv("SSL_CERT_FILE", file.c_str(), 1);
 }
 
-std::string ServeTls(PeerConnection& connection, std::string_view response) {
+std::string serveTls(PeerConnection& connection, std::string_view response) {
     namespace net = boost::asio;
     SSL_CTX* native = static_cast<SSL_CTX*>(ScriptedTlsIdentity::instance().serverContext());
     SSL_CTX_up_ref(native);

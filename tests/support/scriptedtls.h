@@ -25,6 +25,6 @@ private:
 // Runs the server side of a TLS handshake on the connection, reads one request
 // header and answers with response, then closes the TCP connection without
 // close_notify. Returns the decrypted request, or "" when the handshake fails.
-std::string ServeTls(PeerConnection& connection, std::string_view response);
+std::string serveTls(PeerConnection& connection, std::string_view response);
 
 } // namespace sievegate::testsupport

@@ -22,40 +22,40 @@ using namespace sievegate;
 VersionData keptFields() {
     VersionData data;
     for (std::string* field :
-         {&data.CompanyName, &data.FileDescription, &data.FileVersion, &data.InternalName,
-          &data.LegalCopyright, &data.LegalTrademarks, &data.OriginalFileName, &data.ProductName,
-          &data.ProductVersion, &data.Comments, &data.PrivateBuild, &data.SpecialBuild})
+         {&data.companyName, &data.fileDescription, &data.fileVersion, &data.internalName,
+          &data.legalCopyright, &data.legalTrademarks, &data.originalFileName, &data.productName,
+          &data.productVersion, &data.comments, &data.privateBuild, &data.specialBuild})
         *field = "kept";
     return data;
 }
 
 // This test program carries the record the build gives every program file.
 TEST(VersionInfo, ReadsTheRecordOfABuiltProgram) {
-    const std::string self = ProgramFilePath();
+    const std::string self = programFilePath();
     EXPECT_EQ(std::filesystem::path(self).filename(), "info_tests");
 
     VersionData data = keptFields();
-    ReadVersionData(self, data);
-    EXPECT_EQ(data.CompanyName, "KESTRAN");
-    EXPECT_EQ(data.ProductName, "Sievegate");
-    EXPECT_EQ(data.FileVersion, EXPECTED_FILE_VERSION);
-    EXPECT_EQ(data.ProductVersion, EXPECTED_FILE_VERSION);
-    EXPECT_EQ(data.InternalName, "info_tests");
-    EXPECT_EQ(data.OriginalFileName, "info_tests");
-    EXPECT_EQ(data.FileDescription, "Sievegate");
-    EXPECT_NE(data.LegalCopyright, "kept");
-    EXPECT_NE(data.LegalTrademarks, "kept");
+    readVersionData(self, data);
+    EXPECT_EQ(data.companyName, "KESTRAN");
+    EXPECT_EQ(data.productName, "Sievegate");
+    EXPECT_EQ(data.fileVersion, EXPECTED_FILE_VERSION);
+    EXPECT_EQ(data.productVersion, EXPECTED_FILE_VERSION);
+    EXPECT_EQ(data.internalName, "info_tests");
+    EXPECT_EQ(data.originalFileName, "info_tests");
+    EXPECT_EQ(data.fileDescription, "Sievegate");
+    EXPECT_NE(data.legalCopyright, "kept");
+    EXPECT_NE(data.legalTrademarks, "kept");
     // Entries the record lacks leave the fields as they were passed in.
-    EXPECT_EQ(data.Comments, "kept");
-    EXPECT_EQ(data.PrivateBuild, "kept");
-    EXPECT_EQ(data.SpecialBuild, "kept");
+    EXPECT_EQ(data.comments, "kept");
+    EXPECT_EQ(data.privateBuild, "kept");
+    EXPECT_EQ(data.specialBuild, "kept");
 
     // What the programs form from it at start.
-    const ProgramIdentity identity = ReadProgramIdentity(self);
-    EXPECT_EQ(identity.CompanyName, "KESTRAN");
-    EXPECT_EQ(identity.ProductName, "Sievegate");
-    EXPECT_EQ(identity.ApplicationCaption, "KESTRAN - Sievegate");
-    EXPECT_EQ(identity.VersionText, EXPECTED_VERSION_TEXT);
+    const ProgramIdentity identity = readProgramIdentity(self);
+    EXPECT_EQ(identity.companyName, "KESTRAN");
+    EXPECT_EQ(identity.productName, "Sievegate");
+    EXPECT_EQ(identity.applicationCaption, "KESTRAN - Sievegate");
+    EXPECT_EQ(identity.versionText, EXPECTED_VERSION_TEXT);
 }
 
 std::string record(std::string_view text) {
@@ -118,11 +118,11 @@ TEST(VersionInfo, ReadsRecordsAndRaisesTheSystemErrorWithoutOne) {
         const std::string file = c.file(folder);
         VersionData data = keptFields();
         try {
-            ReadVersionData(file, data);
+            readVersionData(file, data);
             EXPECT_EQ(c.expectedError, 0) << c.what << ": read without error";
-            EXPECT_EQ(data.CompanyName, c.company) << c.what;
-            EXPECT_EQ(data.ProductName, c.product) << c.what;
-            EXPECT_EQ(data.Comments, "kept") << c.what;
+            EXPECT_EQ(data.companyName, c.company) << c.what;
+            EXPECT_EQ(data.productName, c.product) << c.what;
+            EXPECT_EQ(data.comments, "kept") << c.what;
         } catch (const OSError& e) {
             EXPECT_EQ(e.code().value(), c.expectedError) << c.what << ": " << e.what();
         }
@@ -134,7 +134,7 @@ TEST(VersionInfo, ProgramOfAnotherMakerHasNoRecord) {
         GTEST_SKIP() << "no /bin/true";
     VersionData data;
     try {
-        ReadVersionData("/bin/true", data);
+        readVersionData("/bin/true", data);
         FAIL() << "read a record from /bin/true";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), ENODATA);
@@ -153,7 +153,7 @@ TEST(VersionInfo, ParsesFileVersionNumbers) {
         {"", {0, 0, 0, 0}},        {"1.x.5", {1, 0, 5, 0}},
     };
     for (const auto& c : cases) {
-        const FileVersionNumber v = ParseFileVersion(c.text);
+        const FileVersionNumber v = parseFileVersion(c.text);
         EXPECT_EQ(v.majorVersion, c.parts[0]) << c.text;
         EXPECT_EQ(v.minorVersion, c.parts[1]) << c.text;
         EXPECT_EQ(v.release, c.parts[2]) << c.text;

@@ -139,7 +139,7 @@ TEST(CsvFieldTest, QuotesOnlyWhereNeeded) {
         {{" blank ", ','}, " blank "},
     };
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(CsvField(input.first, input.second), expected) << input.first;
+        EXPECT_EQ(csvField(input.first, input.second), expected) << input.first;
 }
 
 TEST(CsvFieldTest, FormulaLeadsAreMadePlainText) {
@@ -159,7 +159,7 @@ TEST(CsvFieldTest, FormulaLeadsAreMadePlainText) {
         {"'=1", "'=1"},
     };
     for (const auto& [input, expected] : cases)
-        EXPECT_EQ(CsvField(input, ','), expected) << input;
+        EXPECT_EQ(csvField(input, ','), expected) << input;
 }
 
 TEST_F(ListFilesTest, SavesRowsAsCsvWithCrLfAndNoMark) {
@@ -179,7 +179,7 @@ TEST_F(ListFilesTest, SavesRowsAsCsvWithCrLfAndNoMark) {
         "http://192.0.2.7:3128,Failed,Empty response.\r\n"
         "\"http://a,b:1\",Failed,\"HTTP/1.1 502 \"\"Bad\"\", Gateway\"\r\n"
         "http://192.0.2.8:3128,Failed,\"'=HYPERLINK(\"\"http://x/\"\")\"\r\n";
-    EXPECT_EQ(SavedListText(list), expected);
+    EXPECT_EQ(savedListText(list), expected);
 
     std::string path = (m_folder / "saved.csv").string();
     saveListFile(list, path);

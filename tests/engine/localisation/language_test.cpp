@@ -52,15 +52,15 @@ TEST(Language, LooksUpTheFirstLineOfTheKey) {
     for (const auto& c : cases) {
         ScratchFolder program;
         program.write("Languages/Test.lang.txt", c.file);
-        LoadLanguage("Test.lang.txt", program.path(), 1033);
-        EXPECT_EQ(TranslateText(c.english), c.expected) << c.what;
+        loadLanguage("Test.lang.txt", program.path(), 1033);
+        EXPECT_EQ(translateText(c.english), c.expected) << c.what;
     }
 }
 
 struct ChoiceCase {
     const char* what;
     std::map<std::string, std::string> files; // in Languages/; "" content with a "/" end: folder
-    std::string fileName;                     // argument of LoadLanguage
+    std::string fileName;                     // argument of loadLanguage
     std::uint16_t languageId;
     std::string expected; // chosen file name, "" for none
 };
@@ -155,27 +155,27 @@ TEST(Language, ChoosesTheFileMappedToTheUsersLanguage) {
         ScratchFolder program;
         for (const auto& [name, content] : c.files)
             program.write("Languages/" + name, content);
-        LoadLanguage(c.fileName, program.path(), c.languageId);
-        EXPECT_EQ(LanguageFolder(), program / "Languages") << c.what;
+        loadLanguage(c.fileName, program.path(), c.languageId);
+        EXPECT_EQ(languageFolder(), program / "Languages") << c.what;
         if (c.expected.empty()) {
-            EXPECT_EQ(LanguageFilePath(), "") << c.what;
-            EXPECT_EQ(LanguageLines(), nullptr) << c.what;
-            EXPECT_EQ(TranslateText("Yes"), "Yes") << c.what;
+            EXPECT_EQ(languageFilePath(), "") << c.what;
+            EXPECT_EQ(languageLines(), nullptr) << c.what;
+            EXPECT_EQ(translateText("Yes"), "Yes") << c.what;
         } else {
-            EXPECT_EQ(LanguageFilePath(), program / ("Languages/" + c.expected)) << c.what;
-            ASSERT_NE(LanguageLines(), nullptr) << c.what;
-            EXPECT_EQ(LanguageLines()->size(), 1u) << c.what;
-            EXPECT_NE(TranslateText("Yes"), "Yes") << c.what;
+            EXPECT_EQ(languageFilePath(), program / ("Languages/" + c.expected)) << c.what;
+            ASSERT_NE(languageLines(), nullptr) << c.what;
+            EXPECT_EQ(languageLines()->size(), 1u) << c.what;
+            EXPECT_NE(translateText("Yes"), "Yes") << c.what;
         }
     }
 }
 
 TEST(Language, ListsLanguageFilesAndStartsEmptyWithoutAFolder) {
     ScratchFolder program;
-    LoadLanguage("", program.path(), 1031);
-    EXPECT_EQ(LanguageFolder(), program / "Languages");
-    EXPECT_TRUE(LanguageFileList().empty());
-    EXPECT_EQ(LanguageLines(), nullptr);
+    loadLanguage("", program.path(), 1031);
+    EXPECT_EQ(languageFolder(), program / "Languages");
+    EXPECT_TRUE(languageFileList().empty());
+    EXPECT_EQ(languageLines(), nullptr);
 
     program.write("Languages/German.lang.txt", "");
     program.write("Languages/TURKISH.LANG.TXT", "");
@@ -184,14 +184,14 @@ TEST(Language, ListsLanguageFilesAndStartsEmptyWithoutAFolder) {
     program.write("Languages/notes.txt", "");
     program.write("Languages/German.lang.txt.bak", "");
     fs::create_directories(program / "Languages/Folder.lang.txt");
-    LoadLanguage("", program.path(), 1031);
-    std::vector<std::string> listed = LanguageFileList();
+    loadLanguage("", program.path(), 1031);
+    std::vector<std::string> listed = languageFileList();
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{".hidden.lang.txt", "German.lang.txt",
                                                 "TURKISH.LANG.TXT", "lang.txt"}));
     // The list is rebuilt, not added to, by each load.
-    LoadLanguage("", program.path(), 1031);
-    EXPECT_EQ(LanguageFileList().size(), 4u);
+    loadLanguage("", program.path(), 1031);
+    EXPECT_EQ(languageFileList().size(), 4u);
 }
 
 TEST(Language, ChosenFileThatCannotBeReadRaisesAndTranslatesNothing) {
@@ -199,19 +199,19 @@ TEST(Language, ChosenFileThatCannotBeReadRaisesAndTranslatesNothing) {
     fs::create_directories(program / "Languages");
     // /proc/self/mem opens but fails on reading its first byte, whoever reads it.
     fs::create_symlink("/proc/self/mem", program / "Languages/Unreadable.lang.txt");
-    EXPECT_THROW(LoadLanguage("Unreadable.lang.txt", program.path(), 1033), std::system_error);
-    EXPECT_EQ(LanguageFilePath(), program / "Languages/Unreadable.lang.txt");
-    ASSERT_NE(LanguageLines(), nullptr);
-    EXPECT_TRUE(LanguageLines()->empty());
-    EXPECT_EQ(TranslateText("Yes"), "Yes");
+    EXPECT_THROW(loadLanguage("Unreadable.lang.txt", program.path(), 1033), std::system_error);
+    EXPECT_EQ(languageFilePath(), program / "Languages/Unreadable.lang.txt");
+    ASSERT_NE(languageLines(), nullptr);
+    EXPECT_TRUE(languageLines()->empty());
+    EXPECT_EQ(translateText("Yes"), "Yes");
 
     // Names that are no file leave no language in use.
     fs::create_symlink(program / "nowhere", program / "Languages/Dangling.lang.txt");
-    EXPECT_NO_THROW(LoadLanguage("Dangling.lang.txt", program.path(), 1033));
-    EXPECT_EQ(LanguageFilePath(), "");
+    EXPECT_NO_THROW(loadLanguage("Dangling.lang.txt", program.path(), 1033));
+    EXPECT_EQ(languageFilePath(), "");
     fs::create_directories(program / "Languages/Dir.lang.txt");
-    EXPECT_NO_THROW(LoadLanguage("Dir.lang.txt", program.path(), 1033));
-    EXPECT_EQ(LanguageFilePath(), "");
+    EXPECT_NO_THROW(loadLanguage("Dir.lang.txt", program.path(), 1033));
+    EXPECT_EQ(languageFilePath(), "");
 }
 
 // The shipped folder: every text the windows look up, in every language.
@@ -248,10 +248,10 @@ const std::vector<std::string> lookedUpTexts = {
 
 TEST(Language, ShippedFilesTranslateEveryText) {
     for (const char* file : {"German.lang.txt", "Turkish.lang.txt"}) {
-        LoadLanguage(file, SOURCE_DIR, 1033);
-        ASSERT_NE(LanguageLines(), nullptr) << file;
+        loadLanguage(file, SOURCE_DIR, 1033);
+        ASSERT_NE(languageLines(), nullptr) << file;
         std::set<std::string> keys;
-        for (const std::string& line : *LanguageLines()) {
+        for (const std::string& line : *languageLines()) {
             ASSERT_TRUE(line.starts_with("{") && line.find('}') != std::string::npos)
                 << file << ": " << line;
             const std::string key = line.substr(1, line.find('}') - 1);
@@ -263,12 +263,12 @@ TEST(Language, ShippedFilesTranslateEveryText) {
         }
         for (const std::string& english : lookedUpTexts) {
             EXPECT_TRUE(keys.count(english)) << file << ": missing " << english;
-            const std::string translated = TranslateText(english);
+            const std::string translated = translateText(english);
             EXPECT_FALSE(translated.empty()) << file << ": " << english;
             EXPECT_EQ(translated.front() == ' ', false) << file << ": " << english;
         }
         // The about window's caption is a format pattern with one "%s".
-        const std::string about = TranslateText("About %s");
+        const std::string about = translateText("About %s");
         EXPECT_NE(about.find("%s"), std::string::npos) << file;
         EXPECT_EQ(about.find("%s", about.find("%s") + 1), std::string::npos) << file;
         EXPECT_EQ(about.find('%', about.find("%s") + 2), std::string::npos) << file;
@@ -329,11 +329,11 @@ TEST(Language, UsersLocaleChoosesTheShippedLanguage) {
     for (const auto& c : cases) {
         const LocaleEnvironment environment(c.environment);
         const std::string label = c.environment.empty() ? "(none)" : c.environment.begin()->second;
-        EXPECT_EQ(UserLanguageId(), c.languageId) << label;
-        LoadLanguage("", SOURCE_DIR, UserLanguageId());
+        EXPECT_EQ(userLanguageId(), c.languageId) << label;
+        loadLanguage("", SOURCE_DIR, userLanguageId());
         const std::string expected =
             c.file.empty() ? "" : std::string(SOURCE_DIR) + "/Languages/" + c.file;
-        EXPECT_EQ(LanguageFilePath(), expected) << label;
+        EXPECT_EQ(languageFilePath(), expected) << label;
     }
 }
 
@@ -341,10 +341,10 @@ TEST(Language, UsersLocaleChoosesTheShippedLanguage) {
 TEST(Language, BuildCopiesTheFolderBesideTheProgram) {
     const LocaleEnvironment environment(
         std::map<std::string, std::string>{{"LANG", "tr_TR.UTF-8"}});
-    LoadLanguage("");
-    EXPECT_EQ(fs::path(LanguageFilePath()).filename(), "Turkish.lang.txt");
-    EXPECT_EQ(TranslateText("Yes"), "Evet");
-    EXPECT_EQ(TranslateText("Not in any file"), "Not in any file");
+    loadLanguage("");
+    EXPECT_EQ(fs::path(languageFilePath()).filename(), "Turkish.lang.txt");
+    EXPECT_EQ(translateText("Yes"), "Evet");
+    EXPECT_EQ(translateText("Not in any file"), "Not in any file");
 }
 
 } // namespace

@@ -61,20 +61,20 @@ TEST(Language, FilesThatAreNoSmallRegularFileAreNotUsed) {
         c.make(program, name);
         if (c.raises) {
             try {
-                LoadLanguage("", program.path(), 1031);
+                loadLanguage("", program.path(), 1031);
                 ADD_FAILURE() << "read";
             } catch (const std::system_error& error) {
                 EXPECT_EQ(error.code().value(), EFBIG);
             }
-            EXPECT_EQ(LanguageFilePath(), odd);
-            ASSERT_NE(LanguageLines(), nullptr);
-            EXPECT_TRUE(LanguageLines()->empty());
+            EXPECT_EQ(languageFilePath(), odd);
+            ASSERT_NE(languageLines(), nullptr);
+            EXPECT_TRUE(languageLines()->empty());
         } else {
-            EXPECT_NO_THROW(LoadLanguage("", program.path(), 1031));
-            EXPECT_EQ(LanguageFilePath(), "");
-            EXPECT_EQ(LanguageLines(), nullptr);
+            EXPECT_NO_THROW(loadLanguage("", program.path(), 1031));
+            EXPECT_EQ(languageFilePath(), "");
+            EXPECT_EQ(languageLines(), nullptr);
         }
-        EXPECT_EQ(TranslateText("Yes"), "Yes");
+        EXPECT_EQ(translateText("Yes"), "Yes");
     }
 }
 

@@ -39,27 +39,27 @@ protected:
         s.applicationCaption = "KESTRAN - Sievegate";
         s.versionText = "1.3";
         s.todayText = today;
-        s.address = "https://" + server.host() + "/php/check2.php";
+        s.address = "https://" + m_server.host() + "/php/check2.php";
         s.timeout = 3000ms;
         s.machineId = [] { return std::string("1b4e28ba-2fa1-4d2b-883f-0016d3cca427"); };
         return s;
     }
     void answer(const std::string& body) {
-        server.answer("/php/check2.php", {200, "text/plain", body, false});
+        m_server.answer("/php/check2.php", {200, "text/plain", body, false});
     }
     UpdateCheckResult check(const std::string& today = "24.05.2025") {
-        return runToEnd(runUpdateCheck(setup(today), &store));
+        return runToEnd(runUpdateCheck(setup(today), &m_store));
     }
 
-    MakerServer server;
-    MemoryStore store;
+    MakerServer m_server;
+    MemoryStore m_store;
 };
 
 TEST_F(UpdateCheckTest, SendsTheFieldsInOrderAndStoresTheAnswer) {
     answer("<version>1.4</version>\r\n<url>https://dl.test/sievegate-1.4.deb</url>\r\n");
     const UpdateCheckResult result = check();
 
-    const auto requests = server.requests();
+    const auto requests = m_server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_TRUE(requests[0].secure);
     EXPECT_EQ(requests[0].target, "/php/check2.php");
@@ -76,24 +76,24 @@ TEST_F(UpdateCheckTest, SendsTheFieldsInOrderAndStoresTheAnswer) {
     EXPECT_TRUE(result.updateFound);
     EXPECT_EQ(result.latestVersion, "1.4");
     EXPECT_EQ(result.downloadAddress, "https://dl.test/sievegate-1.4.deb");
-    EXPECT_EQ(store.values["LastUpdateCheck"], "24.05.2025");
-    EXPECT_EQ(store.values["LastUpdateCheckCount"], "1");
-    EXPECT_EQ(store.values["CurrentVersion"], "1.4");
-    EXPECT_EQ(unscrambleText(store.values["CurrentURL"], downloadAddressSeed),
+    EXPECT_EQ(m_store.values["LastUpdateCheck"], "24.05.2025");
+    EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "1");
+    EXPECT_EQ(m_store.values["CurrentVersion"], "1.4");
+    EXPECT_EQ(unscrambleText(m_store.values["CurrentURL"], downloadAddressSeed),
               "https://dl.test/sievegate-1.4.deb");
-    EXPECT_EQ(store.values.count("ShowUpdate"), 0u);
+    EXPECT_EQ(m_store.values.count("ShowUpdate"), 0u);
 }
 
 TEST_F(UpdateCheckTest, FailedSecureRequestIsFinalAndStoresNothing) {
     answer("<version>1.4</version>");
-    server.refuseTls(true);
+    m_server.refuseTls(true);
     const UpdateCheckResult result = check();
-    EXPECT_EQ(server.refusedTlsConnections(), 1);
-    EXPECT_TRUE(server.requests().empty()); // no plain attempt
+    EXPECT_EQ(m_server.refusedTlsConnections(), 1);
+    EXPECT_TRUE(m_server.requests().empty()); // no plain attempt
     EXPECT_TRUE(result.errors.hasErrors());
     EXPECT_TRUE(result.errors.text().starts_with("HTTPS Response:\r")) << result.errors.text();
     EXPECT_FALSE(result.updateFound);
-    EXPECT_TRUE(store.values.empty());
+    EXPECT_TRUE(m_store.values.empty());
 }
 
 TEST_F(UpdateCheckTest, AnswersThatAreNotAccepted) {
@@ -101,7 +101,7 @@ TEST_F(UpdateCheckTest, AnswersThatAreNotAccepted) {
     UpdateCheckResult result = check();
     EXPECT_EQ(result.errors.text(), "INVALIDSERVERRESPONSE");
     EXPECT_FALSE(result.updateFound);
-    EXPECT_TRUE(store.values.empty());
+    EXPECT_TRUE(m_store.values.empty());
 
     // A store that could not be set up spoils the answer too.
     answer("<version>1.4</version>");
@@ -112,37 +112,37 @@ TEST_F(UpdateCheckTest, AnswersThatAreNotAccepted) {
     // So does an identifier that can't be read; the request goes without one.
     UpdateCheckSetup noId = setup();
     noId.machineId = []() -> std::string { throw std::runtime_error("unreadable"); };
-    result = runToEnd(runUpdateCheck(noId, &store));
+    result = runToEnd(runUpdateCheck(noId, &m_store));
     EXPECT_EQ(result.errors.text(), "Error: GUID generate problem!");
     EXPECT_FALSE(result.updateFound);
-    EXPECT_TRUE(store.values.empty());
-    EXPECT_EQ(server.requests().back().field("guid"), "");
-    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_TRUE(m_store.values.empty());
+    EXPECT_EQ(m_server.requests().back().field("guid"), "");
+    EXPECT_EQ(m_server.requests().size(), 3u);
 }
 
 TEST_F(UpdateCheckTest, FiveAcceptedAnswersADayAndNoNoticeWithTheFifth) {
     answer("<version>1.4</version>");
     for (int n = 1; n <= 4; ++n) {
         EXPECT_TRUE(check().updateFound) << n;
-        EXPECT_EQ(store.values["LastUpdateCheckCount"], std::to_string(n));
+        EXPECT_EQ(m_store.values["LastUpdateCheckCount"], std::to_string(n));
     }
     EXPECT_FALSE(check().updateFound);
-    EXPECT_EQ(store.values["LastUpdateCheckCount"], "5");
-    EXPECT_EQ(server.requests().size(), 5u);
+    EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "5");
+    EXPECT_EQ(m_server.requests().size(), 5u);
 
     // The sixth start that day asks nothing.
     const UpdateCheckResult sixth = check();
-    EXPECT_EQ(server.requests().size(), 5u);
+    EXPECT_EQ(m_server.requests().size(), 5u);
     EXPECT_FALSE(sixth.updateFound);
-    EXPECT_EQ(store.values["LastUpdateCheckCount"], "5");
+    EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "5");
 
     // Another date text (the next day, or another short date format) starts at 1.
     EXPECT_TRUE(check("25.05.2025").updateFound);
-    EXPECT_EQ(store.values["LastUpdateCheck"], "25.05.2025");
-    EXPECT_EQ(store.values["LastUpdateCheckCount"], "1");
+    EXPECT_EQ(m_store.values["LastUpdateCheck"], "25.05.2025");
+    EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "1");
     EXPECT_TRUE(check("5/25/25").updateFound);
-    EXPECT_EQ(store.values["LastUpdateCheckCount"], "1");
-    EXPECT_EQ(server.requests().size(), 7u);
+    EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "1");
+    EXPECT_EQ(m_server.requests().size(), 7u);
 }
 
 TEST_F(UpdateCheckTest, ShowUpdateSwitchesTheRequestAndTheNotice) {
@@ -160,13 +160,13 @@ TEST_F(UpdateCheckTest, ShowUpdateSwitchesTheRequestAndTheNotice) {
     };
     std::size_t requestsBefore = 0;
     for (const auto& c : cases) {
-        store.values = {{"ShowUpdate", c.stored}};
+        m_store.values = {{"ShowUpdate", c.stored}};
         const UpdateCheckResult result = check();
-        EXPECT_EQ(server.requests().size() > requestsBefore, c.requestSent) << c.stored;
-        requestsBefore = server.requests().size();
+        EXPECT_EQ(m_server.requests().size() > requestsBefore, c.requestSent) << c.stored;
+        requestsBefore = m_server.requests().size();
         EXPECT_EQ(result.updateFound, c.updateFound) << c.stored;
         EXPECT_EQ(result.showUpdate, c.showUpdate) << c.stored;
-        EXPECT_EQ(store.values.count("LastUpdateCheckCount") == 1, c.requestSent) << c.stored;
+        EXPECT_EQ(m_store.values.count("LastUpdateCheckCount") == 1, c.requestSent) << c.stored;
     }
 }
 
@@ -188,38 +188,38 @@ TEST_F(UpdateCheckTest, OnlyAVersionThatDiffersAndReadsAsANumberNotifies) {
         {"", false, ""},
     };
     for (const auto& c : cases) {
-        store.values.clear();
+        m_store.values.clear();
         answer(c.answer);
         const UpdateCheckResult result = check();
         EXPECT_FALSE(result.errors.hasErrors()) << c.answer;
         EXPECT_EQ(result.updateFound, c.updateFound) << c.answer;
         EXPECT_EQ(result.latestVersion, c.latestVersion) << c.answer;
         // Accepted all the same: the day's count advanced.
-        EXPECT_EQ(store.values["LastUpdateCheckCount"], "1") << c.answer;
-        // "CurrentVersion" is written when the answer has a first line.
-        EXPECT_EQ(store.values.count("CurrentVersion"), std::string(c.answer).empty() ? 0u : 1u)
+        EXPECT_EQ(m_store.values["LastUpdateCheckCount"], "1") << c.answer;
+        // "currentVersion" is written when the answer has a first line.
+        EXPECT_EQ(m_store.values.count("CurrentVersion"), std::string(c.answer).empty() ? 0u : 1u)
             << c.answer;
     }
 }
 
 TEST_F(UpdateCheckTest, DownloadAddressKeptOrReplaced) {
-    store.values["CurrentURL"] = scrambleText("https://dl.test/old.deb", downloadAddressSeed);
+    m_store.values["CurrentURL"] = scrambleText("https://dl.test/old.deb", downloadAddressSeed);
 
     // No second line: the stored address stays.
     answer("<version>1.4</version>\r\n");
     UpdateCheckResult result = check();
     EXPECT_EQ(result.downloadAddress, "https://dl.test/old.deb");
-    EXPECT_EQ(unscrambleText(store.values["CurrentURL"], downloadAddressSeed),
+    EXPECT_EQ(unscrambleText(m_store.values["CurrentURL"], downloadAddressSeed),
               "https://dl.test/old.deb");
 
     // A second line that is not a url element empties it, in the store too.
     answer("<version>1.4</version>\n<link>https://dl.test/new.deb</link>");
     result = check();
     EXPECT_EQ(result.downloadAddress, "");
-    EXPECT_EQ(store.values["CurrentURL"], "");
+    EXPECT_EQ(m_store.values["CurrentURL"], "");
 
     // An answer that is not accepted leaves what the store held.
-    store.values["CurrentURL"] = scrambleText("https://dl.test/old.deb", downloadAddressSeed);
+    m_store.values["CurrentURL"] = scrambleText("https://dl.test/old.deb", downloadAddressSeed);
     answer("ERROR");
     EXPECT_EQ(check().downloadAddress, "https://dl.test/old.deb");
 }

@@ -40,7 +40,7 @@ TEST(IntegerText, ConvertsLikeTheSettingsFileAndPortField) {
         {"\t42", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sievegate::ParseIntegerText(c.text), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(sievegate::parseIntegerText(c.text), c.expected) << '"' << c.text << '"';
 }
 
 } // namespace

@@ -33,7 +33,7 @@ TEST(UserLocaleTest, LanguageIdentifiersOfLocales) {
         {"xx_YY", 1033},
     };
     for (const auto& [locale, id] : cases)
-        EXPECT_EQ(LanguageIdOf(locale), id) << locale;
+        EXPECT_EQ(languageIdOf(locale), id) << locale;
 }
 
 TEST(UserLocaleTest, MessageLocaleComesFromTheFirstVariableSet) {
@@ -44,17 +44,17 @@ TEST(UserLocaleTest, MessageLocaleComesFromTheFirstVariableSet) {
         saved.emplace_back(name, value ? ::strdup(value) : nullptr);
         ::unsetenv(name);
     }
-    EXPECT_EQ(UserLanguageId(), 1033);
+    EXPECT_EQ(userLanguageId(), 1033);
     ::setenv("LANG", "fr_FR.UTF-8", 1);
-    EXPECT_EQ(UserLanguageId(), 1036);
+    EXPECT_EQ(userLanguageId(), 1036);
     ::setenv("LC_MESSAGES", "it_IT.UTF-8", 1);
-    EXPECT_EQ(UserLanguageId(), 1040);
+    EXPECT_EQ(userLanguageId(), 1040);
     ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(UserLanguageId(), 1033);
+    EXPECT_EQ(userLanguageId(), 1033);
     ::setenv("LANGUAGE", "de:en", 1);
-    EXPECT_EQ(UserLanguageId(), 1031);
+    EXPECT_EQ(userLanguageId(), 1031);
     ::setenv("LANGUAGE", "", 1); // empty counts as not set
-    EXPECT_EQ(UserMessageLocale(), "C");
+    EXPECT_EQ(userMessageLocale(), "C");
     for (auto& [name, value] : saved) {
         if (value)
             ::setenv(name.c_str(), value, 1);
@@ -75,8 +75,8 @@ TEST(AnsiCodePageTest, CodePagesOfLanguages) {
         {"zh_HK", 950},        {"zh", 936},           {"ka_GE", 1252},
     };
     for (const auto& [locale, codePage] : cases)
-        EXPECT_EQ(AnsiCodePageOf(locale), codePage) << locale;
-    EXPECT_EQ(CodePageConverterName(1251), "windows-1251");
+        EXPECT_EQ(ansiCodePageOf(locale), codePage) << locale;
+    EXPECT_EQ(codePageConverterName(1251), "windows-1251");
 }
 
 } // namespace

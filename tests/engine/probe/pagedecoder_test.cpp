@@ -12,7 +12,7 @@ namespace {
 std::string decoded(std::string body, std::string_view contentType) {
     ProbeMemory memory(std::size_t{1} << 30);
     std::string page;
-    EXPECT_TRUE(DecodePage(body, contentType, memory, page));
+    EXPECT_TRUE(decodePage(body, contentType, memory, page));
     return page;
 }
 

@@ -27,15 +27,15 @@ TEST(ProbeHostilePeers, EndWithTheirMessageInTimeAndBoundedMemory) {
     // room to spare on a loaded machine: the probe must never run far past it.
     const auto deadline = std::chrono::milliseconds(connectMs + 10 * readMs);
     const auto latest = deadline + std::chrono::seconds(2);
-    for (const HostilePeer& hostile : HostilePeers()) {
+    for (const HostilePeer& hostile : hostilePeers()) {
         ScriptedPeer peer(hostile.script);
         ProbeMemory::resetLargestPeak();
         const auto start = Clock::now();
-        const ProbeOutcome outcome = ProbeProxy(
-            WithLimits(TestRequest("http://origin.test/", "http", "127.0.0.1", peer.portText()),
+        const ProbeOutcome outcome = probeProxy(
+            withLimits(testRequest("http://origin.test/", "http", "127.0.0.1", peer.portText()),
                        connectMs, readMs));
         const auto took = Clock::now() - start;
-        EXPECT_EQ(outcome, Failure(hostile.message)) << hostile.name;
+        EXPECT_EQ(outcome, failure(hostile.message)) << hostile.name;
         EXPECT_LT(took, latest) << hostile.name;
         // A page near the limit may be held with its decoded text; anything
         // else never gets past the read buffer's bound.
@@ -66,10 +66,10 @@ TEST(ProbeHostilePeers, PagesAndTheirTextFitTwiceTheLimit) {
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(
-            scripts::Answer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.size) +
+            scripts::answer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.size) +
                             "\r\n\r\n" + std::string(c.size, c.byte)));
         ProbeMemory::resetLargestPeak();
-        const ProbeOutcome outcome = ProbeProxy(TestRequest(LoopbackUrl(peer.port())));
+        const ProbeOutcome outcome = probeProxy(testRequest(loopbackUrl(peer.port())));
         EXPECT_EQ(outcome.success, c.comesBack) << c.what << ": " << outcome.text.substr(0, 80);
         if (!c.comesBack) {
             EXPECT_EQ(outcome.text, "Response too large.") << c.what;
@@ -93,24 +93,24 @@ TEST(ProbeHostilePeers, SharedBudgetCapsLargePages) {
     });
     const std::size_t before = ProbeMemory::budget();
     ProbeMemory::setBudget(ProbeMemory::heldByAll() + (2u << 20));
-    EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port(), "/small"))),
-              Page(std::string(100, 'x')));
-    EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port(), "/large"))),
-              Failure("Response too large."));
+    EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port(), "/small"))),
+              page(std::string(100, 'x')));
+    EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port(), "/large"))),
+              failure("Response too large."));
     ProbeMemory::setBudget(before);
-    EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port(), "/large"))),
-              Page(std::string(large, 'x')));
+    EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port(), "/large"))),
+              page(std::string(large, 'x')));
 }
 
 // A NUL byte in a host or user name would end the name early for the system's
 // lookup (or the SOCKS 4 user id): no host has such a name, and nothing is sent.
 TEST(ProbeHostilePeers, NamesWithNulAreNotFound) {
-    ScriptedPeer peer(scripts::Answer(OkResponse));
+    ScriptedPeer peer(scripts::answer(okResponse));
     const std::string host("127.0.0.1\0.evil.test", 20);
-    const ProbeOutcome notFound = Failure("Socket Error # 11001\r\nHost not found.");
-    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "http", host, peer.portText())),
+    const ProbeOutcome notFound = failure("Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(probeProxy(testRequest("http://origin.test/", "http", host, peer.portText())),
               notFound);
-    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "socks4", "127.0.0.1", peer.portText(),
+    EXPECT_EQ(probeProxy(testRequest("http://origin.test/", "socks4", "127.0.0.1", peer.portText(),
                                      std::string("root\0x", 6))),
               notFound);
     EXPECT_EQ(peer.connections(), 0u);

@@ -15,10 +15,10 @@
 namespace sievegate::realserverprobe {
 
 using sievegate::ProbeOutcome;
-using sievegate::testsupport::Failure;
+using sievegate::testsupport::failure;
 using sievegate::testsupport::LoopbackServer;
 using sievegate::testsupport::OriginPages;
-using sievegate::testsupport::Page;
+using sievegate::testsupport::page;
 using sievegate::testsupport::RealServers;
 
 // The servers of the whole run (null when they failed to start: see serversError).
@@ -52,12 +52,12 @@ std::string urlOf(Origin origin, std::string_view path);
 // whose program is not installed.
 const LoopbackServer* serverOf(Proxy proxy);
 
-inline const ProbeOutcome sslFailure = Failure("Error connecting with SSL.\r\n");
-inline const ProbeOutcome proxyAuthRequired = Failure("HTTP/1.1 407 Proxy Authentication Required");
+inline const ProbeOutcome sslFailure = failure("Error connecting with SSL.\r\n");
+inline const ProbeOutcome proxyAuthRequired = failure("HTTP/1.1 407 Proxy Authentication Required");
 inline const std::string user = RealServers::proxyUser;
 inline const std::string password = RealServers::proxyPassword;
 // The origin's page "/".
-inline const ProbeOutcome root = Page(std::string(OriginPages::rootText));
+inline const ProbeOutcome root = page(std::string(OriginPages::rootText));
 // "Привет, мир"
 inline const std::string hello = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, "
                                  "\xd0\xbc\xd0\xb8\xd1\x80";

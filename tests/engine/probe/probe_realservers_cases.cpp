@@ -29,16 +29,16 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"DanteSocks4Https", Origin::Https, "/", "socks4", Proxy::Dante, "", "", root},
         // dante 1.4 reads a SOCKS 4A request as SOCKS 4 to 0.0.0.1 and refuses it.
         ProbeCase{"DanteHasNoSocks4a", Origin::Http, "/", "socks4a", Proxy::Dante, "", "",
-                  Failure("Request rejected or failed.")},
+                  failure("Request rejected or failed.")},
         ProbeCase{"MicrosocksSocks5", Origin::Http, "/", "socks5", Proxy::Microsocks, "", "", root},
         ProbeCase{"MicrosocksSocks5Ipv6Origin", Origin::Http6, "/", "socks5", Proxy::Microsocks, "",
                   "", root},
         ProbeCase{"MicrosocksSocks5Https", Origin::Https, "/", "socks5", Proxy::Microsocks, "", "",
                   root},
         ProbeCase{"ClosedProxyPort", Origin::Http, "/", "http", Proxy::ClosedPort, "", "",
-                  Failure("Socket Error # 10061\r\nConnection refused.")},
+                  failure("Socket Error # 10061\r\nConnection refused.")},
         ProbeCase{"ClosedSocksPort", Origin::Http, "/", "socks5", Proxy::ClosedPort, "", "",
-                  Failure("Socket Error # 10061\r\nConnection refused.")}),
+                  failure("Socket Error # 10061\r\nConnection refused.")}),
     caseName);
 
 // Proxy authentication: squid's Basic scheme and microsocks' RFC 1929 method.
@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"MicrosocksRightCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
                   user, password, root},
         ProbeCase{"MicrosocksWrongPassword", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  user, "wrong", Failure("Authentication error to socks server.")},
+                  user, "wrong", failure("Authentication error to socks server.")},
         ProbeCase{"MicrosocksUnknownUser", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "nobody", password, Failure("Authentication error to socks server.")},
+                  "nobody", password, failure("Authentication error to socks server.")},
         ProbeCase{"MicrosocksWantsCredentials", Origin::Http, "/", "socks5", Proxy::MicrosocksAuth,
-                  "", "", Failure("Invalid socks authentication method.")},
+                  "", "", failure("Invalid socks authentication method.")},
         ProbeCase{"MicrosocksWantsNoCredentials", Origin::Http, "/", "socks5", Proxy::Microsocks,
-                  user, password, Failure("Invalid socks authentication method.")}),
+                  user, password, failure("Invalid socks authentication method.")}),
     caseName);
 
 // Certificates that must fail the handshake, wherever the tunnel comes from.
@@ -90,23 +90,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Responses, ProbeThroughRealServers,
     ::testing::Values(ProbeCase{"MovedDirect", Origin::Http, "/moved", "http", Proxy::None, "", "",
-                                Failure("HTTP/1.1 301 Moved Permanently")},
+                                failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MovedThroughSquid", Origin::Http, "/moved", "http", Proxy::Squid,
-                                "", "", Failure("HTTP/1.1 301 Moved Permanently")},
+                                "", "", failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MovedOverHttps", Origin::Https, "/moved", "http", Proxy::None, "",
-                                "", Failure("HTTP/1.1 301 Moved Permanently")},
+                                "", failure("HTTP/1.1 301 Moved Permanently")},
                       ProbeCase{"MissingDirect", Origin::Http, "/missing.html", "http", Proxy::None,
-                                "", "", Failure("HTTP/1.1 404 Not Found")},
+                                "", "", failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"MissingThroughTinyproxy", Origin::Http, "/missing.html", "http",
-                                Proxy::Tinyproxy, "", "", Failure("HTTP/1.1 404 Not Found")},
+                                Proxy::Tinyproxy, "", "", failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"MissingThroughDante", Origin::Http, "/missing.html", "socks5",
-                                Proxy::Dante, "", "", Failure("HTTP/1.1 404 Not Found")},
+                                Proxy::Dante, "", "", failure("HTTP/1.1 404 Not Found")},
                       ProbeCase{"EmptyDirect", Origin::Http, "/empty.html", "http", Proxy::None, "",
-                                "", Page("")},
+                                "", page("")},
                       ProbeCase{"EmptyThroughSquid", Origin::Http, "/empty.html", "http",
-                                Proxy::Squid, "", "", Page("")},
+                                Proxy::Squid, "", "", page("")},
                       ProbeCase{"EmptyOverHttpsThroughMicrosocks", Origin::Https, "/empty.html",
-                                "socks5", Proxy::Microsocks, "", "", Page("")},
+                                "socks5", Proxy::Microsocks, "", "", page("")},
                       ProbeCase{"ChunkedDirect", Origin::Http, "/chunked.html", "http", Proxy::None,
                                 "", "", root},
                       ProbeCase{"ChunkedThroughSquid", Origin::Http, "/chunked.html", "http",
@@ -116,9 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"ChunkedOverHttps", Origin::Https, "/chunked.html", "socks5",
                                 Proxy::Dante, "", "", root},
                       ProbeCase{"BigDirect", Origin::Http, "/big.txt", "http", Proxy::None, "", "",
-                                Page(OriginPages::bigText())},
+                                page(OriginPages::bigText())},
                       ProbeCase{"BigOverHttpsThroughSquid", Origin::Https, "/big.txt", "http",
-                                Proxy::Squid, "", "", Page(OriginPages::bigText())}),
+                                Proxy::Squid, "", "", page(OriginPages::bigText())}),
     caseName);
 
 // Bodies decoded by the charset that the response declares, or byte for byte.
@@ -126,19 +126,19 @@ INSTANTIATE_TEST_SUITE_P(
     Charsets, ProbeThroughRealServers,
     ::testing::Values(
         ProbeCase{"ContentTypeWindows1251", Origin::Http, "/cp1251.html", "http", Proxy::None, "",
-                  "", Page(hello)},
+                  "", page(hello)},
         ProbeCase{"ContentTypeWindows1251ThroughSquid", Origin::Http, "/cp1251.html", "http",
-                  Proxy::Squid, "", "", Page(hello)},
+                  Proxy::Squid, "", "", page(hello)},
         ProbeCase{"MetaCharset", Origin::Http, "/meta-charset.html", "http", Proxy::None, "", "",
-                  Page("<html><head><meta charset=\"windows-1251\"><title>t</title></head><body>" +
+                  page("<html><head><meta charset=\"windows-1251\"><title>t</title></head><body>" +
                        hello + "</body></html>")},
         ProbeCase{"MetaHttpEquivKoi8", Origin::Http, "/meta-koi8.html", "socks5", Proxy::Microsocks,
                   "", "",
-                  Page("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                  page("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                        "charset=koi8-r\"></head><body>" +
                        hello + "</body></html>")},
         ProbeCase{"NoCharsetIsLatin1", Origin::Http, "/latin1.txt", "http", Proxy::None, "", "",
-                  Page("caf\xc3\xa9 \xc2\xa9 \xc3\xbf")}),
+                  page("caf\xc3\xa9 \xc2\xa9 \xc3\xbf")}),
     caseName);
 
 // Names: resolved by the proxy for HTTP, SOCKS 5 and SOCKS 4A, locally for SOCKS 4
@@ -155,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"MicrosocksByName", Origin::HttpName, "/", "socks5", Proxy::MicrosocksAuth, user,
                   password, root},
         ProbeCase{"DanteSocks4aByName", Origin::HttpName, "/", "socks4a", Proxy::Dante, "", "",
-                  Failure("Request rejected or failed.")},
+                  failure("Request rejected or failed.")},
         ProbeCase{"UnknownNameDirect", Origin::NoSuchHost, "/", "http", Proxy::None, "", "",
-                  Failure("Socket Error # 11001\r\nHost not found.")}),
+                  failure("Socket Error # 11001\r\nHost not found.")}),
     caseName);
 
 } // namespace

@@ -1,4 +1,4 @@
-// ProbeProxy against real servers on loopback: nginx as the origin and squid,
+// probeProxy against real servers on loopback: nginx as the origin and squid,
 // tinyproxy, danted and microsocks as the proxies, all started by the fixture on
 // free ports. Cases that name the origin "origin.test" need the test hosts file
 // of scripts/test.sh.
@@ -22,7 +22,7 @@
 
 namespace sievegate::realserverprobe {
 
-using sievegate::ProbeProxy;
+using sievegate::probeProxy;
 using sievegate::ProbeRequest;
 
 namespace {
@@ -160,9 +160,9 @@ TEST_P(ProbeThroughRealServers, GivesPageOrMessage) {
     // Generous limits: a loaded machine must not turn a case into a time-out.
     request.connectTimeout = 10000;
     request.readTimeout = 20000;
-    request.userAgent = sievegate::DefaultUserAgent;
+    request.userAgent = sievegate::defaultUserAgent;
 
-    const ProbeOutcome outcome = ProbeProxy(request);
+    const ProbeOutcome outcome = probeProxy(request);
     SCOPED_TRACE(request.url + " via " + c.protocol + "://" + request.host + ":" + request.port);
     if (c.alsoContains.empty()) {
         EXPECT_EQ(outcome, c.expected);
@@ -208,8 +208,8 @@ TEST(ProbeThroughRealServersAtOnce, EveryParallelProbeGetsThePage) {
                 request.url = urlOf(r.origin, "/");
                 request.connectTimeout = 10000;
                 request.readTimeout = 30000;
-                request.userAgent = sievegate::DefaultUserAgent;
-                results[i] = ProbeProxy(request);
+                request.userAgent = sievegate::defaultUserAgent;
+                results[i] = probeProxy(request);
             }
         });
     for (std::thread& w : workers)

@@ -29,48 +29,48 @@ TEST(ProbeRequestBytes, AreExactForEveryRoute) {
         bool ipv6Peer;
         const char* expected;
     };
-    const std::string accept = AcceptLine;
+    const std::string accept = acceptLine;
     const Case cases[] = {
-        {"direct", "http://127.0.0.1:{port}/path?q=1#frag", "http", false, "", "", TestAgent, false,
+        {"direct", "http://127.0.0.1:{port}/path?q=1#frag", "http", false, "", "", testAgent, false,
          "GET /path?q=1 HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}User-Agent: "
          "TestAgent/1.0\r\n\r\n"},
         {"direct without user agent", "http://127.0.0.1:{port}", "http", false, "", "", "", false,
          "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}\r\n"},
-        {"direct IPv6 literal", "http://[::1]:{port}/six", "http", false, "", "", TestAgent, true,
+        {"direct IPv6 literal", "http://[::1]:{port}/six", "http", false, "", "", testAgent, true,
          "GET /six HTTP/1.1\r\nHost: [::1]:{port}\r\n{accept}User-Agent: TestAgent/1.0\r\n\r\n"},
-        {"proxy without credentials", "http://origin.test/x?y", "http", true, "", "", TestAgent,
+        {"proxy without credentials", "http://origin.test/x?y", "http", true, "", "", testAgent,
          false,
          "GET http://origin.test/x?y HTTP/1.1\r\nHost: origin.test\r\n{accept}User-Agent: "
          "TestAgent/1.0\r\nProxy-Authorization: Basic Og==\r\n\r\n"},
         {"proxy with UTF-8 credentials", "http://user:pw@origin.test:8081/", "http", true,
-         "j\xc3\xbcrgen", "p\xc3\xa4ss:word", TestAgent, false,
+         "j\xc3\xbcrgen", "p\xc3\xa4ss:word", testAgent, false,
          "GET http://origin.test:8081/ HTTP/1.1\r\nHost: origin.test:8081\r\n{accept}User-Agent: "
          "TestAgent/1.0\r\nProxy-Authorization: Basic asO8cmdlbjpww6Rzczp3b3Jk\r\n\r\n"},
         {"proxy to IPv6 literal", "http://[::1]:8080/", "http", true, "u", "", "", false,
          "GET http://[::1]:8080/ HTTP/1.1\r\nHost: [::1]:8080\r\n{accept}"
          "Proxy-Authorization: Basic dTo=\r\n\r\n"},
         {"empty host fetches directly", "http://127.0.0.1:{port}/", "http", false, "u", "p",
-         TestAgent, false,
+         testAgent, false,
          "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n{accept}User-Agent: TestAgent/1.0\r\n\r\n"},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(scripts::Answer(OkResponse), c.ipv6Peer);
-        std::string expected = WithPort(c.expected, peer.port());
+        ScriptedPeer peer(scripts::answer(okResponse), c.ipv6Peer);
+        std::string expected = withPort(c.expected, peer.port());
         expected.replace(expected.find("{accept}"), 8, accept);
         ProbeRequest request =
-            TestRequest(WithPort(c.url, peer.port()), c.protocol, c.viaProxy ? "127.0.0.1" : "",
+            testRequest(withPort(c.url, peer.port()), c.protocol, c.viaProxy ? "127.0.0.1" : "",
                         peer.portText(), c.username, c.password);
         request.userAgent = c.userAgent;
-        EXPECT_EQ(ProbeProxy(request), Page("ok")) << c.name;
+        EXPECT_EQ(probeProxy(request), page("ok")) << c.name;
         ASSERT_EQ(peer.received().size(), 1u) << c.name;
         EXPECT_EQ(peer.received()[0], expected) << c.name;
     }
 }
 
 TEST(ProbeRequestBytes, UnknownProtocolFetchesDirectly) {
-    ScriptedPeer peer(scripts::Answer(OkResponse));
-    EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()), "ftp", "127.0.0.1", "1")),
-              Page("ok"));
+    ScriptedPeer peer(scripts::answer(okResponse));
+    EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port()), "ftp", "127.0.0.1", "1")),
+              page("ok"));
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(peer.received()[0].substr(0, 16), "GET / HTTP/1.1\r\n");
 }
@@ -84,43 +84,43 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
     };
     const Case cases[] = {
         {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false,
-         Page("hello")},
+         page("hello")},
         {"100 continue first",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-         Page("ok")},
+         page("ok")},
         {"chunked",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n "
          "world\r\n0\r\n\r\n",
-         false, Page("hello world")},
-        {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, Page("until the end")},
-        {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, Page("")},
+         false, page("hello world")},
+        {"close delimited", "HTTP/1.0 200 OK\r\n\r\nuntil the end", true, page("until the end")},
+        {"empty body", "HTTP/1.1 204 No Content\r\n\r\n", false, page("")},
         // Heads that bend the CR LF grammar still carry a page.
-        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, Page("ok")},
-        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, Page("ok")},
+        {"bare LF line ends", "HTTP/1.1 200 OK\nContent-Length: 2\n\nok", false, page("ok")},
+        {"mixed line ends", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\nok", false, page("ok")},
         {"empty lines before the status line",
-         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, Page("ok")},
+         "\r\n\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false, page("ok")},
         {"100 continue, then an empty line",
          "HTTP/1.1 100 Continue\r\n\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-         Page("ok")},
-        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, Page("ok")},
+         page("ok")},
+        {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok", false, page("ok")},
         {"no reason phrase, refused", "HTTP/1.1 403\r\nContent-Length: 0\r\n\r\n", false,
-         Failure("HTTP/1.1 403")},
+         failure("HTTP/1.1 403")},
         {"no charset is Latin-1", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n\xe9", false,
-         Page("\xc3\xa9")},
+         page("\xc3\xa9")},
         {"redirect not followed",
          "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1/\r\nContent-Length: "
          "0\r\n\r\n",
-         false, Failure("HTTP/1.1 301 Moved Permanently")},
+         false, failure("HTTP/1.1 301 Moved Permanently")},
         {"status line as received", "HTTP/1.0 404  Not  Found\r\nContent-Length: 0\r\n\r\n", false,
-         Failure("HTTP/1.0 404  Not  Found")},
+         failure("HTTP/1.0 404  Not  Found")},
         {"407 to the plain request",
          "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 4\r\n\r\ndeny", false,
-         Failure("HTTP/1.1 407 Proxy Authentication Required")},
-        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", true, Failure("SSH-2.0-OpenSSH_9.2")},
+         failure("HTTP/1.1 407 Proxy Authentication Required")},
+        {"not HTTP", "SSH-2.0-OpenSSH_9.2\r\n", true, failure("SSH-2.0-OpenSSH_9.2")},
         {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", true,
-         Failure("Connection closed before the body was complete.")},
+         failure("Connection closed before the body was complete.")},
         {"announced body too large", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", false,
-         Failure("Response too large.")},
+         failure("Response too large.")},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer([&c](PeerConnection& connection) {
@@ -131,7 +131,7 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
             else
                 connection.drain();
         });
-        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()), "http", "127.0.0.1",
+        EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port()), "http", "127.0.0.1",
                                          peer.portText(), "u", "p")),
                   c.expected)
             << c.name;
@@ -153,12 +153,12 @@ TEST(ProbeResponses, HeadSplitAtEveryByteStillEnds) {
             }
             connection.drain();
         });
-        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()))), Page("ok"));
+        EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port()))), page("ok"));
     }
 }
 
 // Sends a body that never stops until the client hangs up.
-ScriptedPeer::Script EndlessBody(bool chunked) {
+ScriptedPeer::Script endlessBody(bool chunked) {
     return [chunked](PeerConnection& connection) {
         connection.readUntil("\r\n\r\n");
         const std::string block(64 * 1024, 'x');
@@ -175,8 +175,8 @@ ScriptedPeer::Script EndlessBody(bool chunked) {
 
 TEST(ProbeResponses, BodyBeyond64MiBFails) {
     for (bool chunked : {true, false}) {
-        ScriptedPeer peer(EndlessBody(chunked));
-        EXPECT_EQ(ProbeProxy(TestRequest(LoopbackUrl(peer.port()))), Failure("Response too large."))
+        ScriptedPeer peer(endlessBody(chunked));
+        EXPECT_EQ(probeProxy(testRequest(loopbackUrl(peer.port()))), failure("Response too large."))
             << (chunked ? "chunked" : "close delimited");
     }
 }
@@ -204,18 +204,18 @@ TEST(ProbeFailures, ReadEndsAsTheTablesSay) {
         connection.close();
     };
     const Case cases[] = {
-        {"never answers", scripts::NeverAnswer(), 100, Failure("Read timed out.")},
-        {"closes at once", scripts::CloseAtOnce(), 2000, Failure("Connection Closed Gracefully.")},
+        {"never answers", scripts::neverAnswer(), 100, failure("Read timed out.")},
+        {"closes at once", scripts::closeAtOnce(), 2000, failure("Connection Closed Gracefully.")},
         {"resets", resetAfterRequest, 2000,
-         Failure("Socket Error # 10054\r\nConnection reset by peer.")},
-        {"trickles past the overall limit", trickle, 50, Failure("Read timed out.")},
-        {"negative read time-out", scripts::Answer(OkResponse), -1, Failure("Read timed out.")},
+         failure("Socket Error # 10054\r\nConnection reset by peer.")},
+        {"trickles past the overall limit", trickle, 50, failure("Read timed out.")},
+        {"negative read time-out", scripts::answer(okResponse), -1, failure("Read timed out.")},
         {"read time-out 0 waits for the close", closeLater, 0,
-         Failure("Connection Closed Gracefully.")},
+         failure("Connection Closed Gracefully.")},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(c.script);
-        EXPECT_EQ(ProbeProxy(WithLimits(TestRequest(LoopbackUrl(peer.port())), 200, c.readMs)),
+        EXPECT_EQ(probeProxy(withLimits(testRequest(loopbackUrl(peer.port())), 200, c.readMs)),
                   c.expected)
             << c.name;
     }
@@ -228,26 +228,26 @@ TEST(ProbeFailures, ConnectEndsAsTheTablesSay) {
                                              {boost::asio::ip::make_address("127.0.0.1"), 0});
     const std::string freePort = std::to_string(probeSlot.local_endpoint().port());
     probeSlot.close();
-    const ProbeOutcome refused = Failure("Socket Error # 10061\r\nConnection refused.");
-    const ProbeOutcome notFound = Failure("Socket Error # 11001\r\nHost not found.");
+    const ProbeOutcome refused = failure("Socket Error # 10061\r\nConnection refused.");
+    const ProbeOutcome notFound = failure("Socket Error # 11001\r\nHost not found.");
 
-    EXPECT_EQ(ProbeProxy(TestRequest("http://127.0.0.1:" + freePort + "/")), refused);
-    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "http", "127.0.0.1", freePort)),
+    EXPECT_EQ(probeProxy(testRequest("http://127.0.0.1:" + freePort + "/")), refused);
+    EXPECT_EQ(probeProxy(testRequest("http://origin.test/", "http", "127.0.0.1", freePort)),
               refused);
-    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "socks5", "127.0.0.1", "0")), refused)
+    EXPECT_EQ(probeProxy(testRequest("http://origin.test/", "socks5", "127.0.0.1", "0")), refused)
         << "port 0 is used as it is";
-    EXPECT_EQ(ProbeProxy(WithLimits(
-                  TestRequest("http://origin.test/", "http", "127.0.0.1", freePort), -1, 2000)),
-              Failure("Connect timed out."));
-    EXPECT_EQ(ProbeProxy(TestRequest("http://nohost.invalid/")), notFound);
-    EXPECT_EQ(ProbeProxy(TestRequest("http://origin.test/", "http", "nohost.invalid", "3128")),
+    EXPECT_EQ(probeProxy(withLimits(
+                  testRequest("http://origin.test/", "http", "127.0.0.1", freePort), -1, 2000)),
+              failure("Connect timed out."));
+    EXPECT_EQ(probeProxy(testRequest("http://nohost.invalid/")), notFound);
+    EXPECT_EQ(probeProxy(testRequest("http://origin.test/", "http", "nohost.invalid", "3128")),
               notFound);
-    EXPECT_EQ(ProbeProxy(TestRequest("ftp://origin.test/")), Failure("Unknown Protocol"));
+    EXPECT_EQ(probeProxy(testRequest("ftp://origin.test/")), failure("Unknown Protocol"));
 }
 
 // A proxy that refuses the first `refusals` CONNECTs with 407 and then opens the
 // tunnel; the test then sees the TLS handshake start and the proxy hang up.
-ScriptedPeer::Script TunnelAfter(int refusals, bool closeAfterRefusal) {
+ScriptedPeer::Script tunnelAfter(int refusals, bool closeAfterRefusal) {
     auto requests = std::make_shared<std::atomic<int>>(0); // over all connections
     return [=](PeerConnection& connection) {
         for (;;) {
@@ -283,8 +283,8 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
         ProbeOutcome expected;
     };
     const ProbeOutcome tunnelOpened =
-        Failure("Error connecting with SSL.\r\nEOF was observed that violates the protocol");
-    const ProbeOutcome refused = Failure("HTTP/1.1 407 Proxy Authentication Required");
+        failure("Error connecting with SSL.\r\nEOF was observed that violates the protocol");
+    const ProbeOutcome refused = failure("HTTP/1.1 407 Proxy Authentication Required");
     const Case cases[] = {
         {"two refusals", 2, false, "secret", 3, tunnelOpened},
         {"three refusals", 3, false, "secret", 4, tunnelOpened},
@@ -293,8 +293,8 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
         {"blank password", 2, false, " ", 1, refused},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(TunnelAfter(c.refusals, c.closeAfterRefusal));
-        ProbeOutcome result = ProbeProxy(TestRequest("https://origin.test/", "http", "127.0.0.1",
+        ScriptedPeer peer(tunnelAfter(c.refusals, c.closeAfterRefusal));
+        ProbeOutcome result = probeProxy(testRequest("https://origin.test/", "http", "127.0.0.1",
                                                      peer.portText(), "user", c.password));
         EXPECT_EQ(result, c.expected) << c.name;
         std::string all;
@@ -310,16 +310,16 @@ TEST(ProbeTunnel, RepeatsConnectOn407AtMostThreeTimes) {
 }
 
 TEST(ProbeTunnel, ConnectRequestBytesAreExact) {
-    ScriptedPeer peer(scripts::Answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
-    EXPECT_EQ(ProbeProxy(TestRequest("https://origin.test/secure", "http", "127.0.0.1",
+    ScriptedPeer peer(scripts::answer("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(probeProxy(testRequest("https://origin.test/secure", "http", "127.0.0.1",
                                      peer.portText(), "user", "pass")),
-              Failure("HTTP/1.1 403 Forbidden"));
+              failure("HTTP/1.1 403 Forbidden"));
     ASSERT_EQ(peer.received().size(), 1u);
     EXPECT_EQ(peer.received()[0], std::string("CONNECT origin.test:443 HTTP/1.1\r\n"
                                               "Pragma: no-cache\r\n"
                                               "Proxy-Connection: keep-alive\r\n"
                                               "Host: origin.test\r\n") +
-                                      AcceptLine +
+                                      acceptLine +
                                       "User-Agent: TestAgent/1.0\r\n"
                                       "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
 }

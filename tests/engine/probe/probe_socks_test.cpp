@@ -22,12 +22,12 @@ std::string bytes(std::initializer_list<int> values) {
 // After a granted SOCKS request the peer is the origin: it answers "ok".
 void serveOrigin(PeerConnection& connection) {
     connection.readUntil("\r\n\r\n");
-    connection.send(OkResponse);
+    connection.send(okResponse);
     connection.drain();
 }
 
 // A SOCKS 4 or 4A peer answering with reply code `code` (90 grants).
-ScriptedPeer::Script Socks4Peer(int code, bool remoteName) {
+ScriptedPeer::Script socks4Peer(int code, bool remoteName) {
     return [=](PeerConnection& connection) {
         connection.readExactly(8);
         connection.readUntil(std::string(1, '\0')); // user id
@@ -43,18 +43,18 @@ ScriptedPeer::Script Socks4Peer(int code, bool remoteName) {
 
 TEST(ProbeSocks4, MapsEveryReplyCode) {
     const std::pair<int, ProbeOutcome> cases[] = {
-        {90, Page("ok")},
-        {91, Failure("Request rejected or failed.")},
-        {92, Failure("Request rejected because SOCKS server cannot connect.")},
-        {93, Failure("Request rejected because the client program and identd report different "
+        {90, page("ok")},
+        {91, failure("Request rejected or failed.")},
+        {92, failure("Request rejected because SOCKS server cannot connect.")},
+        {93, failure("Request rejected because the client program and identd report different "
                      "user-ids.")},
-        {94, Failure("Unknown socks error.")},
-        {0, Failure("Unknown socks error.")},
+        {94, failure("Unknown socks error.")},
+        {0, failure("Unknown socks error.")},
     };
     for (const auto& [code, expected] : cases) {
         for (const char* protocol : {"socks4", "socks4a"}) {
-            ScriptedPeer peer(Socks4Peer(code, protocol == std::string("socks4a")));
-            EXPECT_EQ(ProbeProxy(TestRequest("http://127.0.0.1:8080/", protocol, "127.0.0.1",
+            ScriptedPeer peer(socks4Peer(code, protocol == std::string("socks4a")));
+            EXPECT_EQ(probeProxy(testRequest("http://127.0.0.1:8080/", protocol, "127.0.0.1",
                                              peer.portText())),
                       expected)
                 << protocol << " code " << code;
@@ -77,10 +77,10 @@ TEST(ProbeSocks4, SendsTheRequestBytes) {
          bytes({4, 1, 0x1f, 0x90, 0, 0, 0, 1}) + "bob" + bytes({0}) + "origin.test" + bytes({0})},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(Socks4Peer(90, c.protocol == std::string("socks4a")));
-        EXPECT_EQ(ProbeProxy(TestRequest(c.url, c.protocol, "127.0.0.1", peer.portText(),
+        ScriptedPeer peer(socks4Peer(90, c.protocol == std::string("socks4a")));
+        EXPECT_EQ(probeProxy(testRequest(c.url, c.protocol, "127.0.0.1", peer.portText(),
                                          c.username, "pw")),
-                  Page("ok"))
+                  page("ok"))
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);
         EXPECT_EQ(peer.received()[0].substr(0, c.expected.size()), c.expected) << c.url;
@@ -89,15 +89,15 @@ TEST(ProbeSocks4, SendsTheRequestBytes) {
 }
 
 TEST(ProbeSocks4, ReadErrorIsTheMessage) {
-    ScriptedPeer silent(scripts::NeverAnswer());
+    ScriptedPeer silent(scripts::neverAnswer());
     EXPECT_EQ(
-        ProbeProxy(WithLimits(
-            TestRequest("http://127.0.0.1/", "socks4", "127.0.0.1", silent.portText()), 2000, 100)),
-        Failure("Read timed out."));
-    ScriptedPeer closing(scripts::CloseAtOnce());
+        probeProxy(withLimits(
+            testRequest("http://127.0.0.1/", "socks4", "127.0.0.1", silent.portText()), 2000, 100)),
+        failure("Read timed out."));
+    ScriptedPeer closing(scripts::closeAtOnce());
     EXPECT_EQ(
-        ProbeProxy(TestRequest("http://127.0.0.1/", "socks4a", "127.0.0.1", closing.portText())),
-        Failure("Connection Closed Gracefully."));
+        probeProxy(testRequest("http://127.0.0.1/", "socks4a", "127.0.0.1", closing.portText())),
+        failure("Connection Closed Gracefully."));
 }
 
 // What a SOCKS 5 peer answers at each step; a step without an answer closes.
@@ -107,7 +107,7 @@ struct Socks5Plan {
     std::optional<std::string> reply;
 };
 
-ScriptedPeer::Script Socks5Peer(Socks5Plan plan) {
+ScriptedPeer::Script socks5Peer(Socks5Plan plan) {
     return [plan](PeerConnection& connection) {
         auto answer = [&](const std::optional<std::string>& reply) {
             if (reply)
@@ -168,10 +168,10 @@ TEST(ProbeSocks5, MapsEveryReplyCode) {
         "Unknown socks error.",
     };
     for (int code = 0; code <= 9; ++code) {
-        ScriptedPeer peer(Socks5Peer({bytes({5, 0}), std::nullopt, socks5Reply(code)}));
+        ScriptedPeer peer(socks5Peer({bytes({5, 0}), std::nullopt, socks5Reply(code)}));
         EXPECT_EQ(
-            ProbeProxy(TestRequest("http://origin.test/", "socks5", "127.0.0.1", peer.portText())),
-            code == 0 ? Page("ok") : Failure(messages[code]))
+            probeProxy(testRequest("http://origin.test/", "socks5", "127.0.0.1", peer.portText())),
+            code == 0 ? page("ok") : failure(messages[code]))
             << "code " << code;
     }
 }
@@ -184,8 +184,8 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
         std::int32_t readMs;
         ProbeOutcome expected;
     };
-    const ProbeOutcome method = Failure("Invalid socks authentication method.");
-    const ProbeOutcome silent = Failure("Socks server did not respond.");
+    const ProbeOutcome method = failure("Invalid socks authentication method.");
+    const ProbeOutcome silent = failure("Socks server did not respond.");
     const Case cases[] = {
         {"no acceptable method", {bytes({5, 255}), {}, {}}, "", 2000, method},
         {"insists on a password", {bytes({5, 2}), {}, {}}, "", 2000, method},
@@ -194,12 +194,12 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
          {bytes({5, 2}), bytes({1, 1}), {}},
          "user",
          2000,
-         Failure("Authentication error to socks server.")},
+         failure("Authentication error to socks server.")},
         {"password accepted",
          {bytes({5, 2}), bytes({1, 0}), socks5Reply(0)},
          "user",
          2000,
-         Page("ok")},
+         page("ok")},
         {"closes instead of a method", {{}, {}, {}}, "", 2000, silent},
         {"closes instead of the auth status", {bytes({5, 2}), {}, {}}, "user", 2000, silent},
         {"closes instead of the reply", {bytes({5, 0}), {}, {}}, "", 2000, silent},
@@ -207,29 +207,29 @@ TEST(ProbeSocks5, FailsOnMethodAuthenticationAndSilence) {
          {bytes({5, 0}), {}, bytes({5, 0, 0, 9, 0})},
          "",
          2000,
-         Failure("Unknown socks error.")},
+         failure("Unknown socks error.")},
         {"bound name",
          {bytes({5, 0}), {}, bytes({5, 0, 0, 3, 3, 'a', 'b', 'c', 0, 80})},
          "",
          2000,
-         Page("ok")},
+         page("ok")},
         {"bound IPv6",
          {bytes({5, 0}), {}, bytes({5, 0, 0, 4}) + std::string(16, '\1') + bytes({0, 80})},
          "",
          2000,
-         Page("ok")},
+         page("ok")},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(Socks5Peer(c.plan));
-        EXPECT_EQ(ProbeProxy(WithLimits(TestRequest("http://origin.test/", "socks5", "127.0.0.1",
+        ScriptedPeer peer(socks5Peer(c.plan));
+        EXPECT_EQ(probeProxy(withLimits(testRequest("http://origin.test/", "socks5", "127.0.0.1",
                                                     peer.portText(), c.username, "pw"),
                                         2000, c.readMs)),
                   c.expected)
             << c.name;
     }
-    ScriptedPeer never(scripts::NeverAnswer());
-    EXPECT_EQ(ProbeProxy(WithLimits(
-                  TestRequest("http://origin.test/", "socks5", "127.0.0.1", never.portText()), 2000,
+    ScriptedPeer never(scripts::neverAnswer());
+    EXPECT_EQ(probeProxy(withLimits(
+                  testRequest("http://origin.test/", "socks5", "127.0.0.1", never.portText()), 2000,
                   100)),
               silent);
 }
@@ -263,10 +263,10 @@ TEST(ProbeSocks5, SendsTheRequestBytes) {
     };
     for (const Case& c : cases) {
         ScriptedPeer peer(
-            Socks5Peer({bytes({5, c.username.empty() ? 0 : 2}), bytes({1, 0}), socks5Reply(0)}));
-        EXPECT_EQ(ProbeProxy(TestRequest(c.url, "socks5", "127.0.0.1", peer.portText(), c.username,
+            socks5Peer({bytes({5, c.username.empty() ? 0 : 2}), bytes({1, 0}), socks5Reply(0)}));
+        EXPECT_EQ(probeProxy(testRequest(c.url, "socks5", "127.0.0.1", peer.portText(), c.username,
                                          c.password)),
-                  Page("ok"))
+                  page("ok"))
             << c.url;
         ASSERT_EQ(peer.received().size(), 1u);
         const std::string got = peer.received()[0];

@@ -37,7 +37,7 @@ struct Seen {
 
 enum class Front { Direct, Connect, Socks5 };
 
-ScriptedPeer::Script TlsOrigin(Front front, std::string response, std::shared_ptr<Seen> seen) {
+ScriptedPeer::Script tlsOrigin(Front front, std::string response, std::shared_ptr<Seen> seen) {
     return [=](PeerConnection& connection) {
         if (front == Front::Connect) {
             connection.readUntil("\r\n\r\n");
@@ -51,7 +51,7 @@ ScriptedPeer::Script TlsOrigin(Front front, std::string response, std::shared_pt
             connection.readExactly(static_cast<unsigned char>(head[4]) + 2);
             connection.send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
         }
-        seen->set(ServeTls(connection, response));
+        seen->set(serveTls(connection, response));
     };
 }
 
@@ -80,17 +80,17 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
         auto seen = std::make_shared<Seen>();
         std::uint16_t port = 0;
         {
-            ScriptedPeer peer(TlsOrigin(c.front, c.response, seen), c.ipv6Peer);
+            ScriptedPeer peer(tlsOrigin(c.front, c.response, seen), c.ipv6Peer);
             port = peer.port();
             const bool socks = c.front == Front::Socks5;
             const std::string host = c.front == Front::Direct ? "" : "127.0.0.1";
-            EXPECT_EQ(ProbeProxy(TestRequest(WithPort(c.url, port), socks ? "socks5" : "http", host,
+            EXPECT_EQ(probeProxy(testRequest(withPort(c.url, port), socks ? "socks5" : "http", host,
                                              peer.portText(), socks ? "" : "user", "pass")),
-                      Page(c.expected))
+                      page(c.expected))
                 << c.name;
         } // the peer's script has finished here
         const std::string request = seen->get();
-        EXPECT_NE(request.find(WithPort(c.host, port)), std::string::npos) << c.name;
+        EXPECT_NE(request.find(withPort(c.host, port)), std::string::npos) << c.name;
         EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << c.name;
         EXPECT_EQ(request.find("GET /"), 0u) << c.name;
     }
@@ -98,9 +98,9 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
 
 TEST(ProbeTls, CertificateForAnotherNameFailsTheHandshake) {
     auto seen = std::make_shared<Seen>();
-    ScriptedPeer peer(TlsOrigin(Front::Direct, OkResponse, seen));
-    EXPECT_EQ(ProbeProxy(TestRequest(WithPort("https://localhost:{port}/", peer.port()))),
-              Failure("Error connecting with SSL.\r\n"
+    ScriptedPeer peer(tlsOrigin(Front::Direct, okResponse, seen));
+    EXPECT_EQ(probeProxy(testRequest(withPort("https://localhost:{port}/", peer.port()))),
+              failure("Error connecting with SSL.\r\n"
                       "error:0A000086:SSL routines::certificate verify failed"));
 }
 

@@ -37,7 +37,7 @@ TEST(ProxyPortNumber, ConvertsTheTextLikeTheProgram) {
         {"99999999999", 1080, 1080},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProxyPortNumber(c.text, c.defaultPort), c.expected) << '"' << c.text << '"';
+        EXPECT_EQ(proxyPortNumber(c.text, c.defaultPort), c.expected) << '"' << c.text << '"';
 }
 
 TEST(ParseProbeUrl, TakesTheUrlApart) {
@@ -67,7 +67,7 @@ TEST(ParseProbeUrl, TakesTheUrlApart) {
     };
     for (const Case& c : cases) {
         ProbeUrl url;
-        ASSERT_EQ(ParseProbeUrl(c.text, url), UrlProblem::None) << c.text;
+        ASSERT_EQ(parseProbeUrl(c.text, url), UrlProblem::None) << c.text;
         EXPECT_EQ(url.https, c.https) << c.text;
         EXPECT_EQ(url.host, c.host) << c.text;
         EXPECT_EQ(url.port, c.port) << c.text;
@@ -76,11 +76,11 @@ TEST(ParseProbeUrl, TakesTheUrlApart) {
         EXPECT_EQ(url.absoluteForm(), c.absolute) << c.text;
     }
     ProbeUrl url;
-    EXPECT_EQ(ParseProbeUrl("ftp://host/", url), UrlProblem::UnknownScheme);
-    EXPECT_EQ(ParseProbeUrl("example.com", url), UrlProblem::UnknownScheme);
-    EXPECT_EQ(ParseProbeUrl("http:///path", url), UrlProblem::NoHost);
-    EXPECT_EQ(ParseProbeUrl("http://host:99999/", url), UrlProblem::BadPort);
-    EXPECT_EQ(ParseProbeUrl("http://host:8o/", url), UrlProblem::BadPort);
+    EXPECT_EQ(parseProbeUrl("ftp://host/", url), UrlProblem::UnknownScheme);
+    EXPECT_EQ(parseProbeUrl("example.com", url), UrlProblem::UnknownScheme);
+    EXPECT_EQ(parseProbeUrl("http:///path", url), UrlProblem::NoHost);
+    EXPECT_EQ(parseProbeUrl("http://host:99999/", url), UrlProblem::BadPort);
+    EXPECT_EQ(parseProbeUrl("http://host:8o/", url), UrlProblem::BadPort);
 }
 
 TEST(Base64Text, EncodesLikeRfc4648) {
@@ -95,22 +95,22 @@ TEST(Base64Text, EncodesLikeRfc4648) {
         {":", "Og=="},
     };
     for (auto [text, encoded] : cases)
-        EXPECT_EQ(Base64Text(text), encoded) << text;
+        EXPECT_EQ(base64Text(text), encoded) << text;
 }
 
 TEST(SocketErrorMessage, UsesTheWindowsSocketsNumbersAndTexts) {
-    EXPECT_EQ(SocketErrorMessage(WinsockErrorNumber(ECONNREFUSED)),
+    EXPECT_EQ(socketErrorMessage(winsockErrorNumber(ECONNREFUSED)),
               "Socket Error # 10061\r\nConnection refused.");
-    EXPECT_EQ(SocketErrorMessage(WinsockErrorNumber(ECONNRESET)),
+    EXPECT_EQ(socketErrorMessage(winsockErrorNumber(ECONNRESET)),
               "Socket Error # 10054\r\nConnection reset by peer.");
-    EXPECT_EQ(SocketErrorMessage(WinsockErrorNumber(ETIMEDOUT)),
+    EXPECT_EQ(socketErrorMessage(winsockErrorNumber(ETIMEDOUT)),
               "Socket Error # 10060\r\nConnection timed out.");
-    EXPECT_EQ(SocketErrorMessage(WinsockErrorNumber(EHOSTUNREACH)),
+    EXPECT_EQ(socketErrorMessage(winsockErrorNumber(EHOSTUNREACH)),
               "Socket Error # 10065\r\nNo route to host.");
-    EXPECT_EQ(SocketErrorMessage(WinsockErrorNumber(ENOTEMPTY)),
+    EXPECT_EQ(socketErrorMessage(winsockErrorNumber(ENOTEMPTY)),
               "Socket Error # 10066\r\nDirectory not empty");
-    EXPECT_EQ(SocketErrorMessage(HostNotFoundError), "Socket Error # 11001\r\nHost not found.");
-    EXPECT_EQ(SocketErrorMessage(12345), "Socket Error # 12345\r\n");
+    EXPECT_EQ(socketErrorMessage(hostNotFoundError), "Socket Error # 11001\r\nHost not found.");
+    EXPECT_EQ(socketErrorMessage(12345), "Socket Error # 12345\r\n");
 }
 
 } // namespace
@@ -138,7 +138,7 @@ TEST(ProbeThreads, ManyProbesAtOnceKeepTheirOwnResults) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
                 std::string path = "/" + std::to_string(t) + "-" + std::to_string(i);
-                if (ProbeProxy(TestRequest(LoopbackUrl(peer.port(), path))) != Page(path))
+                if (probeProxy(testRequest(loopbackUrl(peer.port(), path))) != page(path))
                     ++wrong;
             }
         });
@@ -156,13 +156,13 @@ TEST(ProbeThreads, ProbesOnOneContextOwnTheirRequests) {
     std::vector<ProbeOutcome> outcomes(16);
     for (std::size_t i = 0; i < outcomes.size(); ++i)
         boost::asio::co_spawn(
-            context, RunProbe(TestRequest(LoopbackUrl(peer.port(), "/" + std::to_string(i)))),
+            context, runProbe(testRequest(loopbackUrl(peer.port(), "/" + std::to_string(i)))),
             [&outcomes, i](std::exception_ptr, ProbeOutcome outcome) {
                 outcomes[i] = std::move(outcome);
             });
     context.run();
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-        EXPECT_EQ(outcomes[i], Page("/" + std::to_string(i)));
+        EXPECT_EQ(outcomes[i], page("/" + std::to_string(i)));
 }
 
 } // namespace

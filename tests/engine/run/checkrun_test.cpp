@@ -49,11 +49,11 @@ protected:
 
 TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
     SettingsValues values = withMode(multiThread());
-    values.TestURL = "http://origin.test/check";
-    values.DefaultProtocol = "socks4";
-    values.ConnectionTimeout = 1234;
-    values.ResponseTimeout = 0;
-    values.UserAgent = "Agent/2";
+    values.testUrl = "http://origin.test/check";
+    values.defaultProtocol = "socks4";
+    values.connectionTimeout = 1234;
+    values.responseTimeout = 0;
+    values.userAgent = "Agent/2";
 
     TestHost host;
     host.append("http://ok:3128");
@@ -223,7 +223,7 @@ TEST(CheckRunWidthTest, AutomaticOrSetWidthNeverAboveTheRows) {
     };
     for (const Case& c : cases) {
         SettingsValues values;
-        values.ParallelChecks = c.parallelChecks;
+        values.parallelChecks = c.parallelChecks;
         EXPECT_EQ(CheckRun::parallelWidth(values, c.rows), c.width)
             << c.parallelChecks << " for " << c.rows << " rows";
     }
@@ -296,7 +296,7 @@ class CheckRunInFlightTest : public ::testing::TestWithParam<int> {
 protected:
     SettingsSource settings() const {
         SettingsValues values = withMode(true);
-        values.ParallelChecks = GetParam();
+        values.parallelChecks = GetParam();
         return fixedSettings(values);
     }
     std::vector<std::string> fill(TestHost& host, std::size_t rows) {
@@ -380,7 +380,7 @@ TEST(CheckRunAbortTest, AbortAbandonsTheProbesUnderWay) {
         host.append("http://ok:" + std::to_string(i));
     std::atomic<int> started{0};
     SettingsValues values = withMode(true);
-    values.ParallelChecks = 4;
+    values.parallelChecks = 4;
     auto queue = std::make_shared<RunQueue>(host.rowsOf(host.list.allIds()));
     CheckRun run({queue, fixedSettings(values), host.stop,
                   [&](ProbeRequest) -> boost::asio::awaitable<ProbeOutcome> {

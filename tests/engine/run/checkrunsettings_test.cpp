@@ -39,9 +39,9 @@ TEST(CheckRunSettingsTest, EachRowTakesTheSettingsOfItsStart) {
                    seen.emplace_back(request.url, request.protocol);
                    if (request.port == "1") {
                        SettingsValues changed;
-                       changed.TestURL = "http://origin.test/new";
-                       changed.DefaultProtocol = "socks5";
-                       changed.MultiThread = true; // read once per run: no effect on this one
+                       changed.testUrl = "http://origin.test/new";
+                       changed.defaultProtocol = "socks5";
+                       changed.multiThread = true; // read once per run: no effect on this one
                        std::lock_guard lock(mutex);
                        current = std::make_shared<const SettingsValues>(std::move(changed));
                    }
@@ -49,7 +49,7 @@ TEST(CheckRunSettingsTest, EachRowTakesTheSettingsOfItsStart) {
                }));
     EXPECT_EQ(seen,
               (std::vector<std::pair<std::string, Protocol>>{
-                  {DefaultTestURL, Protocol::Http}, {"http://origin.test/new", Protocol::Socks5}}));
+                  {defaultTestUrl, Protocol::Http}, {"http://origin.test/new", Protocol::Socks5}}));
     // Still sequential: the second row starts after the first has finished.
     EXPECT_EQ(host.events(),
               (std::vector<std::string>{"started ok:1", "started ok:2", "finished"}));

@@ -43,7 +43,7 @@ TEST(EvaluateProbeOutcomeTest, OutcomeOfAProbe) {
          std::string(512, 'x')},
     };
     for (const Case& c : cases) {
-        RowOutcome outcome = EvaluateProbeOutcome(c.probe);
+        RowOutcome outcome = evaluateProbeOutcome(c.probe);
         EXPECT_EQ(outcome.status, c.status) << c.probe.success << " " << c.probe.text;
         EXPECT_EQ(outcome.error, c.error) << c.probe.success << " " << c.probe.text;
     }

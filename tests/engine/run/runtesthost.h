@@ -120,7 +120,7 @@ inline SettingsSource fixedSettings(SettingsValues values) {
 
 inline SettingsValues withMode(bool multiThread) {
     SettingsValues values;
-    values.MultiThread = multiThread;
+    values.multiThread = multiThread;
     return values;
 }
 

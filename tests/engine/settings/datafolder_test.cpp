@@ -42,14 +42,14 @@ private:
 
 TEST(DataFolder, WritableFolderIsTestedWithAFreshChkTmp) {
     ScratchFolder folder;
-    EXPECT_TRUE(IsFolderWritable(folder.path()));
+    EXPECT_TRUE(isFolderWritable(folder.path()));
     EXPECT_FALSE(fs::exists(folder / "chk.tmp")); // removed again
 
-    EXPECT_FALSE(IsFolderWritable(folder / "missing"));
+    EXPECT_FALSE(isFolderWritable(folder / "missing"));
 
     // Someone else's chk.tmp makes the folder count as not writable and stays.
     folder.write("chk.tmp", "theirs");
-    EXPECT_FALSE(IsFolderWritable(folder.path()));
+    EXPECT_FALSE(isFolderWritable(folder.path()));
     EXPECT_EQ(ScratchFolder::read(folder / "chk.tmp"), "theirs");
 }
 
@@ -67,7 +67,7 @@ TEST(DataFolder, ReadOnlyMountIsNotWritable) {
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", target.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
             ::_exit(2);
-        ::_exit(IsFolderWritable(target) ? 1 : 0);
+        ::_exit(isFolderWritable(target) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -108,7 +108,7 @@ TEST(DataFolder, ChoosesTheProgramFolderElseTheUsersConfigFolder) {
         const EnvironmentValue xdgValue("XDG_CONFIG_HOME", xdg);
         const EnvironmentValue homeValue("HOME", folder / "home");
 
-        const std::string chosen = ChooseDataFolder(folder / "program", "KESTRAN", "Sievegate");
+        const std::string chosen = chooseDataFolder(folder / "program", "KESTRAN", "Sievegate");
         if (c.expected.empty()) {
             // One missing level above the configuration folder is not made.
             EXPECT_EQ(chosen, folder / "new/config/KESTRAN/Sievegate/") << c.what;
@@ -125,7 +125,7 @@ TEST(DataFolder, MakesAMissingConfigFolderPrivate) {
     fs::create_directories(folder / "home");
     const EnvironmentValue xdgValue("XDG_CONFIG_HOME", std::nullopt);
     const EnvironmentValue homeValue("HOME", folder / "home");
-    EXPECT_EQ(ChooseDataFolder(folder / "missing", "KESTRAN", "Sievegate"),
+    EXPECT_EQ(chooseDataFolder(folder / "missing", "KESTRAN", "Sievegate"),
               folder / "home/.config/KESTRAN/Sievegate/");
     EXPECT_EQ(fs::status(folder / "home/.config").permissions() & fs::perms::all,
               fs::perms::owner_all);

@@ -59,28 +59,28 @@ TEST(SettingsStore, ReadsLinesByTheIniRules) {
     };
     for (const auto& c : cases) {
         SettingsStore store;
-        store.SetText(c.text);
-        EXPECT_EQ(store.Value(c.section, c.key), c.expected) << c.what;
+        store.setText(c.text);
+        EXPECT_EQ(store.value(c.section, c.key), c.expected) << c.what;
     }
 }
 
 TEST(SettingsStore, ReadsIntegersWithDecimalAndHexadecimalForms) {
     SettingsStore store;
-    store.SetText("[S]\nA=0x1F4\nB=$1f4\nC=500ms\nD=0x\nE=$\nF=-12\nG=0X10\nH=1 000\n");
-    EXPECT_EQ(store.ReadInteger("S", "A", 3000), 500);
-    EXPECT_EQ(store.ReadInteger("S", "B", 3000), 500);
-    EXPECT_EQ(store.ReadInteger("S", "C", 3000), 3000);
-    EXPECT_EQ(store.ReadInteger("S", "D", 3000), 3000); // a hexadecimal value needs a digit
-    EXPECT_EQ(store.ReadInteger("S", "E", 3000), 3000);
-    EXPECT_EQ(store.ReadInteger("S", "F", 3000), -12);
-    EXPECT_EQ(store.ReadInteger("S", "G", 3000), 16);
-    EXPECT_EQ(store.ReadInteger("S", "H", 3000), 3000);
-    EXPECT_EQ(store.ReadInteger("S", "Missing", 7), 7);
+    store.setText("[S]\nA=0x1F4\nB=$1f4\nC=500ms\nD=0x\nE=$\nF=-12\nG=0X10\nH=1 000\n");
+    EXPECT_EQ(store.readInteger("S", "A", 3000), 500);
+    EXPECT_EQ(store.readInteger("S", "B", 3000), 500);
+    EXPECT_EQ(store.readInteger("S", "C", 3000), 3000);
+    EXPECT_EQ(store.readInteger("S", "D", 3000), 3000); // a hexadecimal value needs a digit
+    EXPECT_EQ(store.readInteger("S", "E", 3000), 3000);
+    EXPECT_EQ(store.readInteger("S", "F", 3000), -12);
+    EXPECT_EQ(store.readInteger("S", "G", 3000), 16);
+    EXPECT_EQ(store.readInteger("S", "H", 3000), 3000);
+    EXPECT_EQ(store.readInteger("S", "Missing", 7), 7);
 }
 
 TEST(SettingsStore, WritesEverySectionBackInFirstSeenOrder) {
     SettingsStore store;
-    store.SetText("; written by hand\n"
+    store.setText("; written by hand\n"
                   "[Other]\n"
                   "Colour = blue\n"
                   "loose line\n"
@@ -90,12 +90,12 @@ TEST(SettingsStore, WritesEverySectionBackInFirstSeenOrder) {
                   "testurl=http://old/\r\n"
                   "UserAgent=\r"
                   "[Third]\n");
-    store.WriteString("Settings", "TestURL", "http://new/");
-    store.WriteString("settings", "MultiThread", "OFF");
-    store.WriteString("Added", "Key", "value");
-    store.WriteInteger("Settings", "ConnectionTimeout", -1);
+    store.writeString("Settings", "TestURL", "http://new/");
+    store.writeString("settings", "MultiThread", "OFF");
+    store.writeString("Added", "Key", "value");
+    store.writeInteger("Settings", "ConnectionTimeout", -1);
 
-    EXPECT_EQ(store.Text(), "\xEF\xBB\xBF"
+    EXPECT_EQ(store.text(), "\xEF\xBB\xBF"
                             "[Other]\r\nColour=blue\r\nloose line\r\n\r\n"
                             "[Settings]\r\ntesturl=http://new/\r\nUserAgent=\r\nMultiThread=OFF\r\n"
                             "ConnectionTimeout=-1\r\n\r\n"
@@ -103,38 +103,38 @@ TEST(SettingsStore, WritesEverySectionBackInFirstSeenOrder) {
                             "[Added]\r\nKey=value\r\n\r\n");
 
     SettingsStore again;
-    again.SetText(store.Text());
-    EXPECT_EQ(again.Text(), store.Text());
+    again.setText(store.text());
+    EXPECT_EQ(again.text(), store.text());
 }
 
 TEST(SettingsStore, DeletesKeysAndSections) {
     SettingsStore store;
-    store.SetText("[A]\nx=1\ny=2\n[B]\nz=3\n");
-    store.DeleteKey("a", "X");
-    store.EraseSection("b");
-    EXPECT_EQ(store.Text(), "\xEF\xBB\xBF[A]\r\ny=2\r\n\r\n");
-    EXPECT_FALSE(store.SectionExists("B"));
+    store.setText("[A]\nx=1\ny=2\n[B]\nz=3\n");
+    store.deleteKey("a", "X");
+    store.eraseSection("b");
+    EXPECT_EQ(store.text(), "\xEF\xBB\xBF[A]\r\ny=2\r\n\r\n");
+    EXPECT_FALSE(store.sectionExists("B"));
 }
 
 TEST(SettingsStore, OpensMissingValidAndDamagedFiles) {
     ScratchFolder folder;
-    EXPECT_EQ(SettingsStore::Open(folder / "missing.ini").Text(), "\xEF\xBB\xBF");
-    EXPECT_EQ(SettingsStore::Open(folder / "no-folder/settings.ini").Text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(SettingsStore::open(folder / "missing.ini").text(), "\xEF\xBB\xBF");
+    EXPECT_EQ(SettingsStore::open(folder / "no-folder/settings.ini").text(), "\xEF\xBB\xBF");
 
     const auto good = folder.write("good.ini", "\xEF\xBB\xBF[S]\r\nA=Ä\r\n");
-    EXPECT_EQ(SettingsStore::Open(good).Value("S", "A"), "Ä");
+    EXPECT_EQ(SettingsStore::open(good).value("S", "A"), "Ä");
 
     // Latin-1 bytes are not UTF-8: the file counts as damaged.
     const auto latin1 = folder.write("latin1.ini", "[S]\nA=\xC4\n");
     try {
-        SettingsStore::Open(latin1);
+        SettingsStore::open(latin1);
         ADD_FAILURE() << "damaged file read";
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), EILSEQ);
     }
 
     std::filesystem::create_directory(folder / "dir.ini");
-    EXPECT_THROW(SettingsStore::Open(folder / "dir.ini"), std::system_error);
+    EXPECT_THROW(SettingsStore::open(folder / "dir.ini"), std::system_error);
 }
 
 TEST(SettingsStore, ReadsUtf16AndRefusesWhatIsNoSmallRegularFile) {
@@ -168,9 +168,9 @@ TEST(SettingsStore, ReadsUtf16AndRefusesWhatIsNoSmallRegularFile) {
     };
     for (const auto& c : cases) {
         try {
-            const SettingsStore store = SettingsStore::Open(c.path);
+            const SettingsStore store = SettingsStore::open(c.path);
             EXPECT_EQ(c.errorNumber, 0) << c.what;
-            EXPECT_EQ(store.Value("S", "A"), "Ä") << c.what;
+            EXPECT_EQ(store.value("S", "A"), "Ä") << c.what;
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code().value(), c.errorNumber) << c.what << ": " << e.what();
         }
@@ -186,23 +186,23 @@ TEST(SettingsStore, ReadsAFileOfManySectionsInOnePass) {
         text += "[Section " + std::to_string(sections++) + "]\r\nKey=1\r\n";
     text += "[section 0]\r\nOther=2\r\n";
     SettingsStore store;
-    store.SetText(text);
-    EXPECT_EQ(store.SectionNames().size(), static_cast<std::size_t>(sections));
-    EXPECT_EQ(store.Value("SECTION 0", "Other"), "2");
-    EXPECT_EQ(store.Value("Section " + std::to_string(sections - 1), "key"), "1");
-    store.EraseSection("section 0");
-    EXPECT_FALSE(store.SectionExists("Section 0"));
-    EXPECT_EQ(store.Value("Section 1", "Key"), "1");
-    store.WriteString("Section 0", "New", "3");
-    EXPECT_EQ(store.SectionNames().back(), "Section 0");
+    store.setText(text);
+    EXPECT_EQ(store.sectionNames().size(), static_cast<std::size_t>(sections));
+    EXPECT_EQ(store.value("SECTION 0", "Other"), "2");
+    EXPECT_EQ(store.value("Section " + std::to_string(sections - 1), "key"), "1");
+    store.eraseSection("section 0");
+    EXPECT_FALSE(store.sectionExists("Section 0"));
+    EXPECT_EQ(store.value("Section 1", "Key"), "1");
+    store.writeString("Section 0", "New", "3");
+    EXPECT_EQ(store.sectionNames().back(), "Section 0");
 }
 
 TEST(SettingsStore, SavesThroughATemporaryFileRenamedOverTheOld) {
     ScratchFolder folder;
     const auto file = folder.write("settings.ini", "[Keep]\nA=1\n[Settings]\nTestURL=x\n");
-    SettingsStore store = SettingsStore::Open(file);
-    store.WriteString("Settings", "TestURL", "y");
-    store.UpdateFile();
+    SettingsStore store = SettingsStore::open(file);
+    store.writeString("Settings", "TestURL", "y");
+    store.updateFile();
     EXPECT_EQ(ScratchFolder::read(file),
               "\xEF\xBB\xBF[Keep]\r\nA=1\r\n\r\n[Settings]\r\nTestURL=y\r\n\r\n");
     // Only the file itself is left in the folder.
@@ -216,7 +216,7 @@ TEST(SettingsStore, FailedSaveReportsTheSystemErrorAndLeavesNoTemporaryFile) {
     {
         SettingsStore store(folder / "missing/settings.ini");
         try {
-            store.UpdateFile();
+            store.updateFile();
             ADD_FAILURE() << "saved into a missing folder";
         } catch (const std::system_error& e) {
             EXPECT_EQ(e.code().value(), ENOENT);
@@ -226,14 +226,14 @@ TEST(SettingsStore, FailedSaveReportsTheSystemErrorAndLeavesNoTemporaryFile) {
     // A folder in the file's place: writing succeeds, the rename does not.
     std::filesystem::create_directory(folder / "settings.ini");
     SettingsStore store(folder / "settings.ini");
-    store.WriteString("Settings", "A", "1");
-    EXPECT_THROW(store.UpdateFile(), std::system_error);
+    store.writeString("Settings", "A", "1");
+    EXPECT_THROW(store.updateFile(), std::system_error);
     EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);
     // The store keeps its contents for the next attempt.
-    EXPECT_EQ(store.Value("Settings", "A"), "1");
+    EXPECT_EQ(store.value("Settings", "A"), "1");
 }
 
 } // namespace

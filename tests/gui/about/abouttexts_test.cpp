@@ -60,10 +60,10 @@ AboutSeen openAboutFrom(MainWindow* window) {
 TEST(AboutTextsTest, NameTheRunningProgramAsItsVersionRecordDoes) {
     // The record of this test program's file, as the build wrote it.
     VersionData record;
-    ReadVersionData(ProgramFilePath(), record);
-    const FileVersionNumber version = ReadFileVersion(ProgramFilePath());
-    const QString company = QString::fromStdString(record.CompanyName);
-    const QString product = QString::fromStdString(record.ProductName);
+    readVersionData(programFilePath(), record);
+    const FileVersionNumber version = readFileVersion(programFilePath());
+    const QString company = QString::fromStdString(record.companyName);
+    const QString product = QString::fromStdString(record.productName);
     // The program's identity: the maker and the product it sells.
     EXPECT_EQ(company, QStringLiteral("KESTRAN"));
     EXPECT_EQ(product, QStringLiteral("Sievegate"));

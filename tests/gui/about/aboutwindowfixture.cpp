@@ -16,13 +16,13 @@ void AboutWindowTest::TearDown() {
     if (m_window)
         m_window->close();
     settle();
-    LoadLanguage("", m_program.path(), 1033); // no language file from here on
+    sievegate::loadLanguage("", m_program.path(), 1033); // no language file from here on
 }
 
 void AboutWindowTest::loadLanguage(const std::string& lines) {
     m_program.write("Languages/LanguageCodes.csv", "1031,German.lang.txt\r\n");
     m_program.write("Languages/German.lang.txt", "\xEF\xBB\xBF" + lines);
-    LoadLanguage("", m_program.path(), 1031);
+    sievegate::loadLanguage("", m_program.path(), 1031);
     openWindow();
 }
 

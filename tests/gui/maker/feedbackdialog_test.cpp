@@ -43,11 +43,11 @@ protected:
     void SetUp() override {
         setenv("SIEVEGATE_VENDOR_HOST", m_server.host().c_str(), 1);
         ProgramIdentity identity;
-        identity.CompanyName = "KESTRAN";
-        identity.ProductName = "Sievegate";
-        identity.VersionText = "1.3";
-        identity.ApplicationCaption = "KESTRAN - Sievegate";
-        SetIdentity(identity);
+        identity.companyName = "KESTRAN";
+        identity.productName = "Sievegate";
+        identity.versionText = "1.3";
+        identity.applicationCaption = "KESTRAN - Sievegate";
+        setIdentity(identity);
         answer("OK");
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ protected:
     // Translations from a language file of this text; "" for none.
     void useLanguage(const std::string& lines) {
         m_program.write("Languages/Test.lang.txt", lines);
-        LoadLanguage(lines.empty() ? "None.lang.txt" : "Test.lang.txt", m_program.path(), 1033);
+        loadLanguage(lines.empty() ? "None.lang.txt" : "Test.lang.txt", m_program.path(), 1033);
     }
     void answer(const std::string& body) {
         m_server.answer("/php/feedback.php", {200, "text/plain", body, false});

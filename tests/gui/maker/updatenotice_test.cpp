@@ -47,11 +47,11 @@ class UpdateNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProgramIdentity identity;
-        identity.CompanyName = "KESTRAN";
-        identity.ProductName = "Sievegate";
-        identity.VersionText = "1.3";
-        identity.ApplicationCaption = "KESTRAN - Sievegate";
-        SetIdentity(identity);
+        identity.companyName = "KESTRAN";
+        identity.productName = "Sievegate";
+        identity.versionText = "1.3";
+        identity.applicationCaption = "KESTRAN - Sievegate";
+        setIdentity(identity);
     }
     // A shown notice; it frees itself when it closes.
     UpdateNotice* showNotice(const QString& downloadAddress) {

@@ -67,7 +67,7 @@ public:
 
 SettingsSource modeSettings(bool multiThread) {
     SettingsValues settings;
-    settings.MultiThread = multiThread;
+    settings.multiThread = multiThread;
     auto snapshot = std::make_shared<const SettingsValues>(settings);
     return [snapshot] { return snapshot; };
 }

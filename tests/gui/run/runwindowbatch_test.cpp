@@ -27,9 +27,9 @@ class RunWindowBatchTest : public RunWindowTest {
 protected:
     void SetUp() override {
         RunWindowTest::SetUp();
-        SettingsValues settings = *CurrentSettings();
-        settings.ParallelChecks = 500;
-        ReplaceSettings(settings);
+        SettingsValues settings = *currentSettings();
+        settings.parallelChecks = 500;
+        replaceSettings(settings);
     }
 
     QProgressBar* progressBar() const {

@@ -31,11 +31,11 @@ void RunWindowTest::SetUp() {
     settle();
     // After the window: creating it reads settings.ini.
     SettingsValues settings;
-    settings.TestURL = "http://origin.test/";
-    settings.ConnectionTimeout = 10000;
-    settings.ResponseTimeout = 30000;
-    settings.MultiThread = true;
-    ReplaceSettings(settings);
+    settings.testUrl = "http://origin.test/";
+    settings.connectionTimeout = 10000;
+    settings.responseTimeout = 30000;
+    settings.multiThread = true;
+    replaceSettings(settings);
 }
 
 void RunWindowTest::TearDown() {
@@ -51,9 +51,9 @@ void RunWindowTest::TearDown() {
 }
 
 void RunWindowTest::useMultiThread(bool multiThread) {
-    SettingsValues settings = *CurrentSettings();
-    settings.MultiThread = multiThread;
-    ReplaceSettings(settings);
+    SettingsValues settings = *currentSettings();
+    settings.multiThread = multiThread;
+    replaceSettings(settings);
 }
 
 void RunWindowTest::addRows(const std::vector<std::string>& entries) {

@@ -22,7 +22,7 @@ TEST(CustomMessageDialog, GivesCaptionsInStandardOrderAndReturnsThePressedButton
         BoxAnswerer answerer(a.press);
         // Fewer captions than buttons: the rest keep their standard captions.
         const ModalResult result =
-            CustomMessageDialog(QStringLiteral("Wirklich?"), QMessageBox::Question, yesNoCancel,
+            customMessageDialog(QStringLiteral("Wirklich?"), QMessageBox::Question, yesNoCancel,
                                 QStringLiteral("Bestätigung"), {"Ja", "Nein"});
         EXPECT_EQ(result, a.result);
         ASSERT_EQ(answerer.seen.size(), 1);
@@ -40,7 +40,7 @@ TEST(CustomMessageDialog, GivesCaptionsInStandardOrderAndReturnsThePressedButton
 TEST(CustomMessageDialog, ABoxLeftWithoutYesIsNeverYes) {
     // Esc presses the escape button: No when the box has no Cancel.
     BoxAnswerer answerer(QMessageBox::NoButton); // rejects the box
-    const ModalResult result = CustomMessageDialog(
+    const ModalResult result = customMessageDialog(
         QStringLiteral("Restart Application?"), QMessageBox::Question,
         QMessageBox::Yes | QMessageBox::No, QStringLiteral("Confirmation"), {"Yes", "No"});
     EXPECT_NE(result, ModalResult::Yes);

@@ -28,9 +28,9 @@ using sievegate::testsupport::ScratchFolder;
 namespace sievegate {
 
 void PrintTo(const SettingsValues& v, std::ostream* out) {
-    *out << "{" << v.ConnectionTimeout << ", " << v.ResponseTimeout << ", \"" << v.TestURL
-         << "\", \"" << v.UserAgent << "\", \"" << v.DefaultProtocol << "\", "
-         << (v.MultiThread ? "on" : "off") << ", " << v.ParallelChecks << "}";
+    *out << "{" << v.connectionTimeout << ", " << v.responseTimeout << ", \"" << v.testUrl
+         << "\", \"" << v.userAgent << "\", \"" << v.defaultProtocol << "\", "
+         << (v.multiThread ? "on" : "off") << ", " << v.parallelChecks << "}";
 }
 
 namespace {
@@ -76,13 +76,13 @@ protected:
             m_started.push_back(programFile);
             return true;
         };
-        LoadSettingsFileFrom(m_data.path());
+        loadSettingsFileFrom(m_data.path());
     }
     void TearDown() override {
         for (const QPointer<SettingsDialog>& dialog : m_dialogs)
             delete dialog.data();
         SettingsDialog::startNewProcess = m_realStart;
-        ReplaceSettings({});
+        replaceSettings({});
     }
 
     SettingsDialog* openDialog() {
@@ -102,8 +102,8 @@ protected:
 
 TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=1\r\nUserAgent=from file\r\n");
-    LoadSettingsFileFrom(m_data.path());
-    ReplaceSettings(someValues());
+    loadSettingsFileFrom(m_data.path());
+    replaceSettings(someValues());
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
@@ -123,8 +123,8 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
 TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     SettingsValues values;
-    values.ParallelChecks = 500;
-    ReplaceSettings(values);
+    values.parallelChecks = 500;
+    replaceSettings(values);
     SettingsDialog* dialog = openDialog();
     auto* label = namedChild<QLabel>(dialog, "parallelChecksLabel");
     IntegerSpinEdit* edit = spinEdit(dialog, "parallelChecksEdit");
@@ -161,13 +161,13 @@ TEST_F(SettingsDialogTest, OkStoresParallelChecksByTheStoresRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        ReplaceSettings(someValues());
+        replaceSettings(someValues());
         QPointer<SettingsDialog> dialog = openDialog();
         retype(spinEdit(dialog, "parallelChecksEdit"), QString::fromLatin1(c.typed));
         QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
         settle();
         EXPECT_TRUE(dialog.isNull());
-        EXPECT_EQ(CurrentSettings()->ParallelChecks, c.stored);
+        EXPECT_EQ(currentSettings()->parallelChecks, c.stored);
         EXPECT_NE(fileText().find("ParallelChecks=" + std::to_string(c.stored) + "\r\n"),
                   std::string::npos);
     }
@@ -184,8 +184,8 @@ TEST_F(SettingsDialogTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
         SettingsValues values;
-        values.DefaultProtocol = c.protocol;
-        ReplaceSettings(values);
+        values.defaultProtocol = c.protocol;
+        replaceSettings(values);
         SettingsDialog* dialog = openDialog();
         EXPECT_EQ(protocolBox(dialog)->currentText(), QString::fromLatin1(c.shown));
         dialog->close();
@@ -193,15 +193,15 @@ TEST_F(SettingsDialogTest, SelectsTheProtocolThatMatchesExactlyElseHttp) {
 
     // Written in capitals by hand, the file's value reads as "socks5" and selects it.
     m_data.write("settings.ini", "[Settings]\r\nDefaultProtocol=SOCKS5\r\n");
-    LoadSettingsFileFrom(m_data.path());
+    loadSettingsFileFrom(m_data.path());
     EXPECT_EQ(protocolBox(openDialog())->currentText(), QStringLiteral("socks5"));
 }
 
 TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce) {
     m_data.write("settings.ini", bom + "; made by hand\r\n[Other]\r\nName=Value\r\n\r\n"
                                        "[settings]\r\nUserAgent=old agent\r\nExtra=kept\r\n");
-    LoadSettingsFileFrom(m_data.path());
-    ReplaceSettings(someValues());
+    loadSettingsFileFrom(m_data.path());
+    replaceSettings(someValues());
 
     QPointer<SettingsDialog> dialog = openDialog();
     retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("1500"));
@@ -214,7 +214,7 @@ TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce
     settle();
 
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(*CurrentSettings(), (SettingsValues{1500, 0, "", "agent 2", "socks4", true}));
+    EXPECT_EQ(*currentSettings(), (SettingsValues{1500, 0, "", "agent 2", "socks4", true}));
     EXPECT_EQ(fileText(),
               bom + "[Other]\r\nName=Value\r\n\r\n"
                     "[settings]\r\nUserAgent=agent 2\r\nExtra=kept\r\n"
@@ -222,22 +222,22 @@ TEST_F(SettingsDialogTest, OkWritesAllSixKeysKeepsOtherLinesAndTakesEffectAtOnce
                     "DefaultProtocol=socks4\r\nMultiThread=ON\r\nParallelChecks=0\r\n\r\n");
 
     // The next start replaces the empty test URL by the default.
-    LoadSettingsFileFrom(m_data.path());
-    EXPECT_EQ(CurrentSettings()->TestURL, DefaultTestURL);
-    EXPECT_EQ(CurrentSettings()->ResponseTimeout, 0);
+    loadSettingsFileFrom(m_data.path());
+    EXPECT_EQ(currentSettings()->testUrl, defaultTestUrl);
+    EXPECT_EQ(currentSettings()->responseTimeout, 0);
 }
 
 TEST_F(SettingsDialogTest, OkWithNothingChangedWritesTheFileWithAllSixKeys) {
     ASSERT_FALSE(std::filesystem::exists(settingsFile()));
     SettingsValues values = someValues();
-    values.DefaultProtocol = "https"; // shown as "http", so stored as "http"
-    ReplaceSettings(values);
+    values.defaultProtocol = "https"; // shown as "http", so stored as "http"
+    replaceSettings(values);
 
     QTest::mouseClick(button(openDialog(), "okButton"), Qt::LeftButton);
     settle();
 
-    values.DefaultProtocol = "http";
-    EXPECT_EQ(*CurrentSettings(), values);
+    values.defaultProtocol = "http";
+    EXPECT_EQ(*currentSettings(), values);
     EXPECT_EQ(fileText(),
               bom + "[Settings]\r\nConnectionTimeout=1234\r\nResponseTimeout=-5\r\n"
                     "TestURL=http://origin.test/page\r\nUserAgent=agent 1\r\n"
@@ -253,7 +253,7 @@ TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
         },
         [](SettingsDialog* d) { d->close(); },
     };
-    ReplaceSettings(someValues());
+    replaceSettings(someValues());
     for (const auto& closeIt : closers) {
         QPointer<SettingsDialog> dialog = openDialog();
         retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("99"));
@@ -263,7 +263,7 @@ TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
         settle();
 
         EXPECT_TRUE(dialog.isNull());
-        EXPECT_EQ(*CurrentSettings(), someValues());
+        EXPECT_EQ(*currentSettings(), someValues());
         EXPECT_FALSE(std::filesystem::exists(settingsFile()));
     }
 }
@@ -285,8 +285,8 @@ TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues
     // A data folder that is a regular file: "settings.ini" cannot be made in it,
     // whatever the rights of the user running the test.
     const std::string dataFolder = m_data.write("data", "not a folder");
-    LoadSettingsFileFrom(dataFolder);
-    ReplaceSettings(someValues());
+    loadSettingsFileFrom(dataFolder);
+    replaceSettings(someValues());
 
     QPointer<SettingsDialog> dialog = openDialog();
     retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("4321"));
@@ -304,8 +304,8 @@ TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues
     EXPECT_TRUE(dialog->isVisible());
     // Multi-threading was switched together with its key, before the save.
     SettingsValues expected = someValues();
-    expected.MultiThread = true;
-    EXPECT_EQ(*CurrentSettings(), expected);
+    expected.multiThread = true;
+    EXPECT_EQ(*currentSettings(), expected);
 
     // Once the folder can hold the file, the next "OK" saves and takes effect.
     std::filesystem::remove(dataFolder);
@@ -313,8 +313,8 @@ TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues
     QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(dialog.isNull());
-    expected.ConnectionTimeout = 4321;
-    EXPECT_EQ(*CurrentSettings(), expected);
+    expected.connectionTimeout = 4321;
+    EXPECT_EQ(*currentSettings(), expected);
     EXPECT_NE(ScratchFolder::read(dataFolder + "/settings.ini").find("ConnectionTimeout=4321\r\n"),
               std::string::npos);
 }
@@ -322,8 +322,8 @@ TEST_F(SettingsDialogTest, AFailedSaveShowsTheErrorKeepsTheDialogAndTheOldValues
 TEST_F(SettingsDialogTest, ResetAnsweredNoLeavesEverythingAsItWas) {
     const std::string text = "[Settings]\r\nConnectionTimeout=777\r\n";
     m_data.write("settings.ini", text);
-    LoadSettingsFileFrom(m_data.path());
-    const SettingsValues before = *CurrentSettings();
+    loadSettingsFileFrom(m_data.path());
+    const SettingsValues before = *currentSettings();
 
     QPointer<SettingsDialog> dialog = openDialog();
     BoxAnswerer answerer(QMessageBox::No);
@@ -341,7 +341,7 @@ TEST_F(SettingsDialogTest, ResetAnsweredNoLeavesEverythingAsItWas) {
 
     EXPECT_FALSE(dialog.isNull());
     EXPECT_EQ(fileText(), text);
-    EXPECT_EQ(*CurrentSettings(), before);
+    EXPECT_EQ(*currentSettings(), before);
     EXPECT_TRUE(m_started.isEmpty());
 }
 
@@ -352,14 +352,14 @@ TEST_F(SettingsDialogTest, ResetAnsweredYesDeletesTheFileAndStartsTheProgramAgai
     program.write("Languages/German.lang.txt", bom + "{Restart Application?}Neu starten?\r\n"
                                                      "{Confirmation}Bestätigung\r\n"
                                                      "{Yes}Ja\r\n{No}Nein\r\n");
-    LoadLanguage("", program.path(), 1031);
+    loadLanguage("", program.path(), 1031);
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=777\r\nParallelChecks=500\r\n");
-    LoadSettingsFileFrom(m_data.path());
+    loadSettingsFileFrom(m_data.path());
 
     SettingsDialog* dialog = openDialog();
     BoxAnswerer answerer(QMessageBox::Yes);
     QTest::mouseClick(button(dialog, "resetButton"), Qt::LeftButton);
-    LoadLanguage("", m_data.path(), 1033); // no language file from here on
+    loadLanguage("", m_data.path(), 1033); // no language file from here on
 
     ASSERT_EQ(answerer.seen.size(), 1);
     const BoxAnswerer::Seen& box = answerer.seen.front();
