@@ -34,8 +34,16 @@ cmake -S "$here" -B "$build" \
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/scripts/tsan-suppressions.txt"
 
 cmake --build "$build" -j"$(nproc)"
-# Left out: two tests of the probe's size limits against peers that send without
-# end. They need the probe to read 64 MiB within their read time-outs, which the
-# instrumented build (several times slower) does not; they involve no threads.
+# Left out:
+# - two tests of the probe's size limits against peers that send without end.
+#   They need the probe to read 64 MiB within their read time-outs, which the
+#   instrumented build (several times slower) does not; they involve no threads.
+# - the second Ctrl-C of sievegate-check. The test sends the second SIGINT as
+#   soon as the kernel no longer holds the first, but ThreadSanitizer takes a
+#   signal that arrives outside a blocking call from the kernel at once and
+#   keeps it in one slot per signal number until the thread reaches its next
+#   intercepted call: a second SIGINT in that window overwrites the first, and
+#   the program sees one Ctrl-C. (One more SIGINT to a run stuck that way
+#   aborts it at once.) The ordinary and AddressSanitizer runs keep the test.
 bash "$here/scripts/test.sh" "$build" \
-  -E '^ProbeHostilePeers\.(EndWithTheirMessageInTimeAndBoundedMemory|SharedBudgetCapsLargePages)$'
+  -E '^(ProbeHostilePeers\.(EndWithTheirMessageInTimeAndBoundedMemory|SharedBudgetCapsLargePages)|CheckCommandTest\.SecondInterruptEndsTheProbesUnderWayAndStillWritesEveryRow)$'
