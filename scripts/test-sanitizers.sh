@@ -8,20 +8,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build-sanitizers}"
 
-flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-# ccache, where installed, makes a second run cheap; it is not needed.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# -O1 with line tables only: findings keep their file and line, and the build
-# costs about half of what full debug information at -O2 does (CI time).
-cmake -S "$here" -B "$build" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  "${launcher[@]}" \
-  -DSIEVEGATE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+bash "$here/scripts/configure-sanitized.sh" "$build" \
+  "-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+  "-fsanitize=address,undefined"
 
 # The same options for the build (the test lists are read by running the test
 # programs) and for the run; the child processes inherit them.

@@ -13,21 +13,9 @@ if [[ "${1:-}" == "--gui" ]]; then
 fi
 build="${1:-$here/build-threads}"
 
-flags="-fsanitize=thread -fno-omit-frame-pointer"
-# ccache, where installed, makes a second run cheap; it is not needed.
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# -O1 with line tables only: reports keep their file and line, and the build
-# stays short (CI time).
-cmake -S "$here" -B "$build" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-  "${launcher[@]}" \
-  -DSIEVEGATE_BUILD_BENCH=OFF \
-  -DSIEVEGATE_BUILD_GUI="$gui" \
-  -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
-  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+bash "$here/scripts/configure-sanitized.sh" "$build" \
+  "-fsanitize=thread -fno-omit-frame-pointer" "-fsanitize=thread" \
+  -DSIEVEGATE_BUILD_GUI="$gui"
 
 # The same options for the build (the test lists are read by running the test
 # programs) and for the run; the child processes inherit them.
