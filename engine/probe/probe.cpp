@@ -64,12 +64,23 @@ public:
 
     net::awaitable<ProbeOutcome> run() {
         std::string page;
-        if (co_await probe(page))
-            co_return ProbeOutcome::page(std::move(page));
-        co_return ProbeOutcome::failure(std::move(m_message));
+        m_start = Clock::now();
+        // No "?:" between two temporaries here: g++ 12 destroys both in a
+        // coroutine.
+        const bool fetched = co_await probe(page);
+        ProbeOutcome outcome;
+        outcome.success = fetched;
+        outcome.text = fetched ? std::move(page) : std::move(m_message);
+        outcome.timings = m_timings;
+        co_return outcome;
     }
 
 private:
+    // Microseconds since the probe started.
+    std::int64_t sinceStart(Clock::time_point moment) const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(moment - m_start).count();
+    }
+
     bool fail(std::string message) {
         m_message = std::move(message);
         return false;
@@ -108,6 +119,7 @@ private:
         }
         if (!co_await connect())
             co_return false;
+        m_timings.connected = sinceStart(Clock::now());
 
         bool open = true;
         switch (m_route) {
@@ -130,6 +142,7 @@ private:
             co_return false;
 
         if (!m_url.https) {
+            m_timings.tunnelReady = sinceStart(Clock::now());
             const std::string request =
                 m_route == Route::HttpProxy
                     ? proxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
@@ -146,6 +159,7 @@ private:
         m_timed.setHandshake(false);
         if (ec)
             co_return fail(handshakeFailure(ec));
+        m_timings.tunnelReady = sinceStart(Clock::now());
         co_return co_await fetch(stream, originRequest(m_url, m_in.userAgent), page);
     }
 
@@ -227,7 +241,10 @@ private:
     net::awaitable<bool> fetch(Stream& stream, const std::string& request, std::string& page) {
         if (!co_await send(stream, request))
             co_return false;
+        m_reader.forgetFirstByte();
         error_code ec = co_await m_reader.readHead(stream);
+        if (auto firstByte = m_reader.firstByte())
+            m_timings.firstByte = sinceStart(*firstByte);
         if (ec)
             co_return fail(headFailure(ec, m_reader.statusLine(), m_reader.status()));
         if (unsigned status = m_reader.status(); status < 200 || status > 299)
@@ -235,6 +252,7 @@ private:
         ec = co_await m_reader.readBody(stream);
         if (ec)
             co_return fail(bodyFailure(ec));
+        m_timings.done = sinceStart(Clock::now());
         if (!m_reader.takePage(page))
             co_return fail(tooLargeMessage);
         co_return true;
@@ -340,6 +358,8 @@ private:
     ResponseReader m_reader;
     std::optional<Clock::time_point> m_deadline;
     std::string m_message;
+    Clock::time_point m_start;
+    ProbeTimings m_timings;
 };
 
 } // namespace

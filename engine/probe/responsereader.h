@@ -16,6 +16,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -129,6 +130,11 @@ public:
                !boost::beast::iequals(message["Proxy-Connection"], "close");
     }
 
+    // When the first byte of a head arrived since forgetFirstByte; nullopt while
+    // none has (or when the head came whole with an earlier read).
+    std::optional<std::chrono::steady_clock::time_point> firstByte() const { return m_firstByte; }
+    void forgetFirstByte() { m_firstByte.reset(); }
+
     // Drops bytes read past the response (nothing legitimate: the peer has not
     // been sent anything to answer yet).
     void discardBuffered() { m_buffer.clear(); }
@@ -183,6 +189,8 @@ private:
             std::size_t got = co_await stream.async_read_some(
                 m_buffer.prepare(readChunk),
                 boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (got > 0 && !m_firstByte)
+                m_firstByte = std::chrono::steady_clock::now();
             m_buffer.commit(got);
             if (ec)
                 co_return ec;
@@ -243,6 +251,7 @@ private:
     boost::beast::basic_flat_buffer<Allocator> m_buffer{headBufferLimit, Allocator(m_memory)};
     std::optional<Parser> m_parser;
     std::string m_statusLine;
+    std::optional<std::chrono::steady_clock::time_point> m_firstByte;
 };
 
 } // namespace sievegate

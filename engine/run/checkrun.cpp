@@ -43,11 +43,35 @@ ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& sett
     return request;
 }
 
+bool isJudgeAnswer(std::string_view page) {
+    return readJudgeAnswer(page).has_value();
+}
+
 std::size_t hardwareThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
 } // namespace
+
+// A working row whose page is a judge's answer, held until the user's own
+// address is known.
+struct CheckRun::HeldRow {
+    RowId id;
+    ProbeOutcome probe;
+    std::shared_ptr<const SettingsValues> settings;
+    std::string entryHost;
+};
+
+// The run's view of the judge: unasked, being learnt, or settled (with a
+// baseline, or without one when the direct fetch failed).
+struct CheckRun::Judging {
+    enum class Stage { Unasked, Learning, Settled };
+
+    std::mutex mutex;
+    Stage stage = Stage::Unasked;
+    std::optional<JudgeBaseline> baseline;
+    std::vector<HeldRow> held;
+};
 
 // What the lanes of one run share.
 struct CheckRun::Lanes {
@@ -64,6 +88,8 @@ struct CheckRun::Lanes {
     std::condition_variable done;
     std::size_t running = 0;
     bool over = false;
+
+    Judging judging;
 };
 
 CheckRun::CheckRun(RunSetup setup, RunEvents& events)
@@ -214,15 +240,81 @@ net::awaitable<void> CheckRun::checkRow(RunRow row) {
     try {
         // One snapshot for the whole row: a settings change during the probe
         // reaches the rows that start after it.
-        const std::shared_ptr<const SettingsValues> settings = m_setup.settings();
+        std::shared_ptr<const SettingsValues> settings = m_setup.settings();
         ProbeOutcome probe = co_await m_setup.probe(probeRequestFor(row.entry, *settings));
-        const RowOutcome outcome = evaluateProbeOutcome(probe);
-        if (!probe.success)
-            probe.text.clear(); // a message, not a page
-        m_events.rowFinished(row.id, outcome, std::move(probe.text));
+        const std::string_view entryHost = row.entry.fields().host;
+
+        // Not "a || f()" with a temporary in f's result: g++ 12 destroys such
+        // a temporary in a coroutine even when f was never called.
+        bool judgePage = false;
+        if (probe.success)
+            judgePage = isJudgeAnswer(probe.text);
+        Judging& judging = m_lanes->judging;
+        std::unique_lock lock(judging.mutex);
+        if (judging.stage == Judging::Stage::Settled || !judgePage) {
+            const JudgeBaseline* baseline = judging.baseline ? &*judging.baseline : nullptr;
+            lock.unlock();
+            // The baseline, once settled, never changes again.
+            reportRow(row.id, probe, *settings, entryHost, baseline);
+            co_return;
+        }
+        judging.held.push_back({row.id, std::move(probe), settings, std::string(entryHost)});
+        if (judging.stage == Judging::Stage::Learning)
+            co_return;
+        judging.stage = Judging::Stage::Learning;
+        lock.unlock();
+        {
+            // The fetch counts as a lane, so the run ends after it.
+            std::lock_guard running(m_lanes->doneMutex);
+            ++m_lanes->running;
+        }
+        net::co_spawn(net::make_strand(m_lanes->context), learnOwnAddress(std::move(settings)),
+                      [this](std::exception_ptr) { laneEnded(); });
     } catch (...) {
         // As above: the row stays as far as it got.
     }
+}
+
+net::awaitable<void> CheckRun::learnOwnAddress(std::shared_ptr<const SettingsValues> settings) {
+    std::optional<JudgeBaseline> baseline;
+    try {
+        ProbeRequest request = probeRequestFor(ProxyEntry(), *settings);
+        request.protocol = Protocol::Direct;
+        request.host.clear();
+        ProbeOutcome direct = co_await m_setup.probe(std::move(request));
+        if (direct.success)
+            if (auto answer = readJudgeAnswer(direct.text))
+                baseline = baselineOf(*answer);
+    } catch (...) {
+        // Without a baseline nothing is graded.
+    }
+    Judging& judging = m_lanes->judging;
+    std::vector<HeldRow> held;
+    {
+        std::lock_guard lock(judging.mutex);
+        judging.baseline = std::move(baseline);
+        judging.stage = Judging::Stage::Settled;
+        held.swap(judging.held);
+    }
+    const JudgeBaseline* settled = judging.baseline ? &*judging.baseline : nullptr;
+    for (HeldRow& row : held) {
+        try {
+            reportRow(row.id, row.probe, *row.settings, row.entryHost, settled);
+        } catch (...) {
+            // That row stays as far as it got; the others are still reported.
+        }
+    }
+}
+
+// Takes the probe by reference and moves its page out.
+void CheckRun::reportRow(RowId id, ProbeOutcome& probe, const SettingsValues& settings,
+                         std::string_view entryHost, const JudgeBaseline* baseline) {
+    const RowJudging judging{settings.expectedText, baseline,
+                             m_setup.countryOf ? &m_setup.countryOf : nullptr};
+    const RowOutcome outcome = evaluateProbeOutcome(probe, judging, entryHost);
+    if (!probe.success)
+        probe.text.clear(); // a message, not a page
+    m_events.rowFinished(id, outcome, std::move(probe.text));
 }
 
 } // namespace sievegate

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sievegate {
 
@@ -37,6 +38,9 @@ struct RunSetup {
     // Shared by the runs of one front end; read before each row starts.
     std::shared_ptr<const StopSignal> stop;
     ProbeFunction probe = runProbe;
+    // The ISO code of an address's country, empty when unknown; empty
+    // function: countries are not looked up. Called from the run's threads.
+    std::function<std::string(std::string_view address)> countryOf;
 };
 
 // One run over a queue of rows: up to N probes in flight as coroutines on an
@@ -44,6 +48,10 @@ struct RunSetup {
 // hardware threads (or fewer). Sequential mode is the same loop with one probe
 // in flight. Rows start in queue order and finish in any order; what happens is
 // reported to events, from the run's threads.
+// When the first working row's page turns out to be a judge's answer, the run
+// fetches the test URL once directly (no proxy) to learn the user's own address,
+// which every judged row is graded against; rows whose pages arrive before that
+// fetch ends are reported when it does.
 class CheckRun {
 public:
     CheckRun(RunSetup setup, RunEvents& events);
@@ -81,9 +89,14 @@ public:
 
 private:
     struct Lanes;
+    struct Judging;
+    struct HeldRow;
 
     boost::asio::awaitable<void> lane();
     boost::asio::awaitable<void> checkRow(RunRow row);
+    boost::asio::awaitable<void> learnOwnAddress(std::shared_ptr<const SettingsValues> settings);
+    void reportRow(RowId id, ProbeOutcome& probe, const SettingsValues& settings,
+                   std::string_view entryHost, const JudgeBaseline* baseline);
     void laneEnded();
 
     RunSetup m_setup;

@@ -1,6 +1,7 @@
 #include "engine/run/rowoutcome.h"
 
 #include "engine/platform/blanktext.h"
+#include "engine/facts/judgeanswer.h"
 #include "engine/probe/peertext.h"
 
 #include <string_view>
@@ -30,16 +31,41 @@ std::string oneLine(std::string_view message) {
 
 } // namespace
 
-RowOutcome evaluateProbeOutcome(const ProbeOutcome& probe) {
+RowOutcome evaluateProbeOutcome(const ProbeOutcome& probe, const RowJudging& judging,
+                                std::string_view entryHost) {
     if (!probe.success)
-        return {RowStatus::Failed, oneLine(probe.text)};
+        return {RowStatus::Failed, oneLine(probe.text), std::nullopt};
     // The rest of such a page is whatever the peer sent: it is made safe to
     // show and save (the probe's own messages come safe already).
     if (std::string_view page = probe.text; page.starts_with(failurePrefix))
-        return {RowStatus::Failed, safePeerText(oneLine(page.substr(failurePrefix.size())))};
-    if (!isBlankText(probe.text))
-        return {RowStatus::Success, {}};
-    return {RowStatus::Failed, "Empty response."};
+        return {RowStatus::Failed, safePeerText(oneLine(page.substr(failurePrefix.size()))),
+                std::nullopt};
+    if (isBlankText(probe.text))
+        return {RowStatus::Failed, "Empty response.", std::nullopt};
+    if (!judging.expectedText.empty() &&
+        std::string_view(probe.text).find(judging.expectedText) == std::string_view::npos)
+        return {RowStatus::Failed, std::string(expectedTextMissingMessage), std::nullopt};
+
+    ProxyFacts facts;
+    facts.timings = probe.timings;
+    if (auto answer = readJudgeAnswer(probe.text)) {
+        // What the judge wrote is the peer's text: only an address is kept.
+        if (auto exit = canonicalAddress(answer->remoteAddress))
+            facts.exitAddress = *exit;
+        AnonymityGrade grade = gradeAnonymity(*answer, judging.baseline);
+        facts.anonymity = grade.level;
+        for (std::string& name : grade.decidingHeaders)
+            facts.decidingHeaders.push_back(safePeerText(name));
+    }
+    if (judging.countryOf) {
+        if (!facts.exitAddress.empty()) {
+            facts.country = (*judging.countryOf)(facts.exitAddress);
+        } else if (canonicalAddress(entryHost)) {
+            facts.country = (*judging.countryOf)(entryHost);
+            facts.countryOfEntry = !facts.country.empty();
+        }
+    }
+    return {RowStatus::Success, {}, std::move(facts)};
 }
 
 } // namespace sievegate

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace sievegate {
 
@@ -122,6 +123,8 @@ SettingsValues readSettingsValues(const SettingsStore& file) {
     values.multiThread = file.readString(settingsSection, "MultiThread", "ON") != "OFF";
     values.parallelChecks = clampParallelChecks(
         file.readInteger(settingsSection, "ParallelChecks", automaticParallelChecks));
+    values.expectedText = file.readString(settingsSection, "ExpectedText", "");
+    values.geoDatabase = file.readString(settingsSection, "GeoDatabase", "");
     return values;
 }
 
@@ -134,6 +137,15 @@ void writeSettingsValues(SettingsStore& file, const SettingsValues& values) {
     file.writeString(settingsSection, "MultiThread", values.multiThread ? "ON" : "OFF");
     file.writeInteger(settingsSection, "ParallelChecks",
                       clampParallelChecks(values.parallelChecks));
+    // Written only when set, so that a file of someone who never used them
+    // stays as it was.
+    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"ExpectedText", values.expectedText},
+                                     {"GeoDatabase", values.geoDatabase}}) {
+        if (value.empty())
+            file.deleteKey(settingsSection, key);
+        else
+            file.writeString(settingsSection, key, value);
+    }
 }
 
 std::int32_t clampParallelChecks(std::int32_t value) {

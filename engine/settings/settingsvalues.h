@@ -26,6 +26,11 @@ struct SettingsValues {
     std::string defaultProtocol = defaultProtocolName;
     bool multiThread = true;
     std::int32_t parallelChecks = automaticParallelChecks;
+    // Text a fetched page must contain to count as working; empty: off.
+    std::string expectedText;
+    // The country database (.mmdb) to use; empty: the first one found in the
+    // usual places.
+    std::string geoDatabase;
 
     bool operator==(const SettingsValues&) const = default;
 };

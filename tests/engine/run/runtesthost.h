@@ -34,6 +34,8 @@ public:
         if (auto position = list.positionOf(id)) {
             list.setResult(*position, outcome.status, outcome.error);
             m_pages[list.at(*position).entry.caption()] = std::move(page);
+            if (outcome.facts)
+                m_facts[list.at(*position).entry.caption()] = *outcome.facts;
         }
     }
     void runFinished() override { record("finished"); }
@@ -88,6 +90,12 @@ public:
         return m_pages;
     }
 
+    // The facts of each working row, by caption.
+    std::map<std::string, ProxyFacts> facts() {
+        std::lock_guard lock(m_mutex);
+        return m_facts;
+    }
+
     ProxyList list;
     std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
 
@@ -102,6 +110,7 @@ private:
     std::vector<std::string> m_events;
     std::vector<std::string> m_resets;
     std::map<std::string, std::string> m_pages;
+    std::map<std::string, ProxyFacts> m_facts;
 };
 
 // A probe that answers at once, without waiting for anything.

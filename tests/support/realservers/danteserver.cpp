@@ -7,8 +7,9 @@
 
 namespace sievegate::testsupport {
 
-DanteServer::DanteServer(const TempFolder& folder) {
-    const std::filesystem::path dir = folder.path() / "dante";
+DanteServer::DanteServer(const TempFolder& folder, const std::string& name,
+                         const ProxyFace& face) {
+    const std::filesystem::path dir = folder.path() / name;
     const std::filesystem::path output = dir / "danted.log";
     const std::string danted = findProgram("danted").string();
     if (danted.empty())
@@ -25,7 +26,10 @@ DanteServer::DanteServer(const TempFolder& folder) {
                                    "internal: 127.0.0.1 port = " +
                                    std::to_string(p[0]) +
                                    "\n"
-                                   "external: 127.0.0.1\n"
+                                   "external: " +
+                                   (face.outgoingAddress.empty() ? std::string("127.0.0.1")
+                                                                 : face.outgoingAddress) +
+                                   "\n"
                                    "clientmethod: none\n"
                                    "socksmethod: none\n" +
                                    users +
@@ -37,7 +41,7 @@ DanteServer::DanteServer(const TempFolder& folder) {
                                    "  command: connect\n"
                                    "  protocol: tcp\n"
                                    "}\n";
-        const std::string file = folder.write("dante/danted.conf", config).string();
+        const std::string file = folder.write(name + "/danted.conf", config).string();
         return std::vector<std::string>{danted, "-f", file, "-p", (dir / "danted.pid").string()};
     });
 }

@@ -11,7 +11,8 @@ class TempFolder;
 // it takes a 4A request for SOCKS 4 to 0.0.0.1 and refuses it (answer 91).
 class DanteServer : public LoopbackServer {
 public:
-    explicit DanteServer(const TempFolder& folder);
+    explicit DanteServer(const TempFolder& folder, const std::string& name = "dante",
+                         const ProxyFace& face = {});
 };
 
 } // namespace sievegate::testsupport

@@ -15,6 +15,15 @@ namespace sievegate::testsupport {
 // program itself listens on every port. A port taken by someone else in between
 // makes the program fail or leaves the port to the other process; both are seen
 // and the start is retried with new ports.
+// How a proxy of the fixture meets the sites it fetches from: the loopback
+// address its outgoing connections come from (empty: the system's choice), and
+// whether it adds the headers that give a proxy and its client away (Via, and
+// X-Forwarded-For where the program has it).
+struct ProxyFace {
+    std::string outgoingAddress;
+    bool revealing = false;
+};
+
 class LoopbackServer {
 public:
     struct Listen {

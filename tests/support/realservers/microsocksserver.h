@@ -14,7 +14,8 @@ class TempFolder;
 class MicrosocksServer : public LoopbackServer {
 public:
     MicrosocksServer(const TempFolder& folder, const std::string& name,
-                     const std::string& user = {}, const std::string& password = {});
+                     const std::string& user = {}, const std::string& password = {},
+                     const ProxyFace& face = {});
 };
 
 } // namespace sievegate::testsupport

@@ -69,7 +69,9 @@ NginxOrigin::NginxOrigin(const TempFolder& folder, const TestCertificates& certi
                                   ";\n"
                                   "    location = /moved { return 301 /; }\n"
                                   "    location = /cp1251.html { charset windows-1251; }\n"
-                                  "    location = /chunked.html { ssi on; }\n";
+                                  "    location = /chunked.html { ssi on; }\n"
+                                  "    location = /judge { default_type text/plain; return 200 \"" +
+                                  std::string(OriginPages::judgeTemplate) + "\"; }\n";
 
     launch("nginx", {{false}, {true}, {false}, {false}, {false}}, output,
            [&](const std::vector<std::uint16_t>& p) {

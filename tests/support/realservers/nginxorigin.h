@@ -34,6 +34,18 @@ struct OriginPages {
     static constexpr std::string_view bigPath = "/big.txt";
     static constexpr std::size_t bigSize = 300000;
     static std::string bigText();
+    // A judge page in the CGI style: the client's address and the headers that
+    // tell of proxies, each line empty after "=" when its header is absent.
+    static constexpr std::string_view judgePath = "/judge";
+    static constexpr std::string_view judgeTemplate =
+        "REMOTE_ADDR = $remote_addr\\n"
+        "HTTP_HOST = $http_host\\n"
+        "HTTP_USER_AGENT = $http_user_agent\\n"
+        "HTTP_VIA = $http_via\\n"
+        "HTTP_X_FORWARDED_FOR = $http_x_forwarded_for\\n"
+        "HTTP_FORWARDED = $http_forwarded\\n"
+        "HTTP_X_REAL_IP = $http_x_real_ip\\n"
+        "HTTP_PROXY_CONNECTION = $http_proxy_connection\\n";
     static std::string metaCharsetBody();
     static std::string metaHttpEquivBody();
 };

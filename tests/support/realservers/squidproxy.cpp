@@ -30,7 +30,7 @@ std::string effectiveUser() {
 } // namespace
 
 SquidProxy::SquidProxy(const TempFolder& folder, const std::string& name, const std::string& user,
-                       const std::string& password) {
+                       const std::string& password, const ProxyFace& face) {
     const std::filesystem::path dir = folder.path() / name;
     const std::filesystem::path output = dir / "squid.log";
     const std::string squid = findProgram("squid").string();
@@ -79,8 +79,9 @@ SquidProxy::SquidProxy(const TempFolder& folder, const std::string& name, const 
             "pinger_enable off",
             "icp_port 0",
             "htcp_port 0",
-            "forwarded_for delete",
-            "via off",
+            face.revealing ? "forwarded_for on" : "forwarded_for delete",
+            face.revealing ? "via on" : "via off",
+            face.outgoingAddress.empty() ? "" : "tcp_outgoing_address " + face.outgoingAddress,
             // The default waits 30 s for open connections before it exits.
             "shutdown_lifetime 0 seconds",
             // squid's own DNS client: its sockets stay on loopback too, and names

@@ -16,7 +16,7 @@ class SquidProxy : public LoopbackServer {
 public:
     // name: a short name for the instance's files (two instances may share folder).
     SquidProxy(const TempFolder& folder, const std::string& name, const std::string& user = {},
-               const std::string& password = {});
+               const std::string& password = {}, const ProxyFace& face = {});
 };
 
 } // namespace sievegate::testsupport

@@ -9,8 +9,9 @@
 
 namespace sievegate::testsupport {
 
-TinyproxyServer::TinyproxyServer(const TempFolder& folder) {
-    const std::filesystem::path dir = folder.path() / "tinyproxy";
+TinyproxyServer::TinyproxyServer(const TempFolder& folder, const std::string& name,
+                                 const ProxyFace& face) {
+    const std::filesystem::path dir = folder.path() / name;
     const std::filesystem::path output = dir / "tinyproxy.log";
     const std::string tinyproxy = findProgram("tinyproxy").string();
     if (tinyproxy.empty())
@@ -26,16 +27,18 @@ TinyproxyServer::TinyproxyServer(const TempFolder& folder) {
 
     launch("tinyproxy", {{false}}, output, [&](const std::vector<std::uint16_t>& p) {
         // No "ConnectPort" line: tinyproxy then allows CONNECT to any port.
-        const std::string config = "Port " + std::to_string(p[0]) +
-                                   "\n"
-                                   "Listen 127.0.0.1\n"
-                                   "Timeout 60\n"
-                                   "MaxClients 256\n"
-                                   "Allow 127.0.0.1\n"
-                                   "DisableViaHeader Yes\n"
-                                   "LogLevel Warning\n" +
-                                   user;
-        const std::string file = folder.write("tinyproxy/tinyproxy.conf", config).string();
+        std::string config = "Port " + std::to_string(p[0]) +
+                             "\n"
+                             "Listen 127.0.0.1\n"
+                             "Timeout 60\n"
+                             "MaxClients 256\n"
+                             "Allow 127.0.0.1\n"
+                             "LogLevel Warning\n" +
+                             user;
+        config += face.revealing ? "DisableViaHeader No\n" : "DisableViaHeader Yes\n";
+        if (!face.outgoingAddress.empty())
+            config += "Bind " + face.outgoingAddress + "\n";
+        const std::string file = folder.write(name + "/tinyproxy.conf", config).string();
         return std::vector<std::string>{tinyproxy, "-d", "-c", file};
     });
 }

@@ -10,7 +10,8 @@ class TempFolder;
 // to every port.
 class TinyproxyServer : public LoopbackServer {
 public:
-    explicit TinyproxyServer(const TempFolder& folder);
+    explicit TinyproxyServer(const TempFolder& folder, const std::string& name = "tinyproxy",
+                             const ProxyFace& face = {});
 };
 
 } // namespace sievegate::testsupport
