@@ -22,7 +22,9 @@ std::string_view anonymityName(Anonymity anonymity)
 std::optional<Anonymity> anonymityNamed(std::string_view name)
 {
     for (std::size_t i = 0; i < anonymityNames.size(); ++i)
-        if (boost::beast::iequals(name, anonymityNames[i]))
+        if (boost::beast::iequals(boost::beast::string_view(name.data(), name.size()),
+                                  boost::beast::string_view(anonymityNames[i].data(),
+                                                            anonymityNames[i].size())))
             return static_cast<Anonymity>(i);
     return std::nullopt;
 }
