@@ -168,6 +168,17 @@ void AboutWindow::createContent(const AboutDetails& details) {
     m_productLabel->setWordWrap(true);
     m_productLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
+    // The country data's licence asks for this credit; it names works and
+    // makers, so it is not translated.
+    auto* countryCredit = new QLabel(
+        QStringLiteral("Country data: ip-location-db (geo-whois-asn-country), CC BY 4.0, NRO."),
+        m_contentPanel);
+    countryCredit->setObjectName(QStringLiteral("countryCreditLabel"));
+    countryCredit->setGeometry(49, 180, 290, 40);
+    countryCredit->setFont(fontOfPixels(font(), linkFontPixels));
+    countryCredit->setWordWrap(true);
+    countryCredit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
     auto* ok = new QPushButton(translated("OK"), m_contentPanel);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setGeometry(49, 224, 122, 33);

@@ -66,6 +66,14 @@ TEST_F(AboutWindowTest, PartsSitWhereTheyBelong) {
     EXPECT_TRUE(product->wordWrap());
     EXPECT_EQ(product->font().pixelSize(), 16);
 
+    // The country data's credit, between the product and the buttons.
+    const auto* credit = part<QLabel>("countryCreditLabel");
+    EXPECT_EQ(
+        credit->text(),
+        QStringLiteral("Country data: ip-location-db (geo-whois-asn-country), CC BY 4.0, NRO."));
+    EXPECT_GT(credit->y(), product->geometry().bottom());
+    EXPECT_LT(credit->geometry().bottom(), 224);
+
     EXPECT_EQ(part<QPushButton>("okButton")->geometry(), QRect(49, 224, 122, 33));
     EXPECT_EQ(part<QPushButton>("okButton")->text(), QStringLiteral("OK"));
     const auto* info = part<QPushButton>("infoButton");
@@ -127,8 +135,9 @@ TEST_F(AboutWindowTest, TextsAreTranslated) {
         EXPECT_EQ(part<QPushButton>("okButton")->text(), c.ok);
         EXPECT_EQ(part<QPushButton>("infoButton")->text(), c.info);
         EXPECT_EQ(menuCaptions(part<QMenu>("infoMenu")), c.menu);
-        // The product label is never translated.
+        // The product label and the credit are never translated.
         EXPECT_EQ(part<QLabel>("productLabel")->text(), QStringLiteral("Sievegate 1.3"));
+        EXPECT_TRUE(part<QLabel>("countryCreditLabel")->text().startsWith("Country data: "));
     }
 }
 
