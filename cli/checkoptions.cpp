@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace sievegate::cli {
 
@@ -26,6 +28,38 @@ int parallelValue(const std::string& option, const std::string& text) {
                                     std::to_string(maxParallelChecks) + " (0: automatic), not \"" +
                                     text + "\"");
     return *value;
+}
+
+ExportFormat formatValue(const std::string& option, const std::string& text) {
+    const auto format = exportFormatNamed(text);
+    if (!format)
+        throw std::invalid_argument(option + " needs csv, full, jsonl or list, not \"" + text +
+                                    "\"");
+    return *format;
+}
+
+Anonymity anonymityValue(const std::string& option, const std::string& text) {
+    const auto level = leastAnonymityNamed(text);
+    if (!level)
+        throw std::invalid_argument(option + " needs transparent, anonymous or elite, not \"" +
+                                    text + "\"");
+    return *level;
+}
+
+std::vector<std::string> countriesValue(const std::string& option, const std::string& text) {
+    auto codes = countryCodesOf(text);
+    if (!codes)
+        throw std::invalid_argument(
+            option + " needs two-letter country codes separated by commas, not \"" + text + "\"");
+    return std::move(*codes);
+}
+
+std::int64_t latencyValue(const std::string& option, const std::string& text) {
+    const auto limit = latencyLimitOf(text);
+    if (!limit)
+        throw std::invalid_argument(
+            option + " needs a whole number of milliseconds from 0, not \"" + text + "\"");
+    return *limit;
 }
 
 std::string lowerCase(std::string text) {
@@ -93,6 +127,23 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             options.pagesFolder = value();
             if (options.pagesFolder.empty())
                 throw std::invalid_argument("--pages needs a folder");
+        } else if (arg == "--expect") {
+            options.expectedText = value();
+        } else if (arg == "--geo-db") {
+            options.geoDatabase = value();
+            if (options.geoDatabase->empty())
+                throw std::invalid_argument("--geo-db needs a file name");
+        } else if (arg == "--format") {
+            options.format = formatValue(arg, value());
+        } else if (arg == "--working-only") {
+            noValue();
+            options.filter.workingOnly = true;
+        } else if (arg == "--anonymity") {
+            options.filter.leastAnonymity = anonymityValue(arg, value());
+        } else if (arg == "--country") {
+            options.filter.countries = countriesValue(arg, value());
+        } else if (arg == "--max-latency") {
+            options.filter.maxLatencyMicroseconds = latencyValue(arg, value());
         } else if (arg == "-o" || arg == "--output") {
             options.outputFile = value();
             if (options.outputFile.empty())
@@ -119,6 +170,16 @@ std::string checkUsage() {
            "  -j, --parallel N         probes in flight at once (0: twice the processors)\n"
            "  --sequential             check one row after another\n"
            "  --pages DIR              write each successful page to DIR\n"
+           "  --expect TEXT            a page counts only when it holds TEXT (empty: any)\n"
+           "  --geo-db FILE            country database for the proxies' addresses\n"
+           "  --format NAME            csv (the saved list), full (CSV with every fact and\n"
+           "                           a header), jsonl (a JSON object per line) or list\n"
+           "                           (the working proxies as URLs for curl -x)\n"
+           "  --working-only           write only the rows that worked\n"
+           "  --anonymity LEVEL        write only rows at least this anonymous\n"
+           "                           (transparent, anonymous or elite)\n"
+           "  --country CC[,CC...]     write only rows whose country is one of these codes\n"
+           "  --max-latency MS         write only rows whose first byte came within MS\n"
            "  --help                   show this text\n"
            "  --version                show the program's name and version\n"
            "\n"

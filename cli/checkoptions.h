@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/export/exportformat.h"
+#include "engine/export/rowfilter.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,11 @@ struct CheckOptions {
     std::optional<std::string> defaultProtocol;
     std::optional<int> parallelChecks; // 0: automatic
     bool sequential = false;
+    // Text a page must hold to count as working; empty: no such check.
+    std::optional<std::string> expectedText;
+    std::optional<std::string> geoDatabase; // file of address ranges and countries
+    ExportFormat format = ExportFormat::Csv;
+    RowFilter filter; // which rows are written
     bool help = false;
     bool version = false;
 };

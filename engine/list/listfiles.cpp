@@ -22,30 +22,41 @@ bool looksLikeFormula(std::string_view text) {
            std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-void appendCsvField(std::string& out, std::string_view text, char separator) {
-    const std::string_view mark = looksLikeFormula(text) ? "'" : "";
-    bool needsQuotes = false;
-    bool hasQuote = false;
+// What a field needs: quotes (and which), and the mark against formulas.
+struct CsvFieldNeeds {
+    bool mark = false;
+    bool quotes = false;
+    bool doubledQuotes = false;
+};
+
+CsvFieldNeeds csvFieldNeeds(std::string_view text, char separator) {
+    CsvFieldNeeds needs;
+    needs.mark = looksLikeFormula(text);
     for (char c : text) {
         // The double quote, CR and LF all sort at or below '"': one comparison
         // and the separator's pass most bytes of a field on at once.
         if (static_cast<unsigned char>(c) > '"' && c != separator)
             continue;
         if (c == '"') {
-            hasQuote = needsQuotes = true;
+            needs.doubledQuotes = needs.quotes = true;
             break;
         }
         if (c == separator || c == '\r' || c == '\n')
-            needsQuotes = true;
+            needs.quotes = true;
     }
-    if (!needsQuotes) {
+    return needs;
+}
+
+void appendCsvFieldAs(std::string& out, std::string_view text, CsvFieldNeeds needs) {
+    const std::string_view mark = needs.mark ? "'" : "";
+    if (!needs.quotes) {
         out += mark;
         out += text;
         return;
     }
     out += '"';
     out += mark;
-    if (!hasQuote) {
+    if (!needs.doubledQuotes) {
         out += text;
     } else {
         for (char c : text) {
@@ -55,17 +66,6 @@ void appendCsvField(std::string& out, std::string_view text, char separator) {
         }
     }
     out += '"';
-}
-
-void appendSavedLine(std::string& out, const ProxyRow& row, std::string& caption) {
-    caption.clear();
-    row.entry.appendCaption(caption);
-    appendCsvField(out, caption, ',');
-    out += ',';
-    appendCsvField(out, statusText(row.status), ',');
-    out += ',';
-    appendCsvField(out, row.error, ',');
-    out += "\r\n";
 }
 
 } // namespace
@@ -91,17 +91,39 @@ std::size_t loadListFile(ProxyList& list, const std::string& fileName) {
     return appendListText(list, readTextFile(fileName));
 }
 
+void appendCsvField(std::string& out, std::string_view text, char separator) {
+    appendCsvFieldAs(out, text, csvFieldNeeds(text, separator));
+}
+
 std::string csvField(std::string_view text, char separator) {
     std::string field;
     appendCsvField(field, text, separator);
     return field;
 }
 
+void appendSavedLine(std::string& out, const ProxyEntry& entry, RowStatus status,
+                     std::string_view error) {
+    // The caption goes straight into out; only one that needs quotes or the
+    // formula mark is taken back out and written again.
+    const std::size_t start = out.size();
+    entry.appendCaption(out);
+    const CsvFieldNeeds needs = csvFieldNeeds(std::string_view(out).substr(start), ',');
+    if (needs.mark || needs.quotes) {
+        const std::string caption = out.substr(start);
+        out.resize(start);
+        appendCsvFieldAs(out, caption, needs);
+    }
+    out += ',';
+    appendCsvField(out, statusText(status), ',');
+    out += ',';
+    appendCsvField(out, error, ',');
+    out += "\r\n";
+}
+
 std::string savedListText(const ProxyList& list) {
     std::string text;
-    std::string caption;
     for (const ProxyRow& row : list.rows())
-        appendSavedLine(text, row, caption);
+        appendSavedLine(text, row.entry, row.status, row.error);
     return text;
 }
 
@@ -112,9 +134,8 @@ void saveListFile(const ProxyList& list, const std::string& fileName) {
     constexpr std::size_t blockSize = 1 << 20;
     std::string block;
     block.reserve(blockSize + 4096);
-    std::string caption;
     for (const ProxyRow& row : list.rows()) {
-        appendSavedLine(block, row, caption);
+        appendSavedLine(block, row.entry, row.status, row.error);
         if (block.size() >= blockSize) {
             file.write(block);
             block.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/list/proxylist.h"
 #include "engine/platform/fileio.h"
 
 #include <cstddef>
@@ -7,8 +8,6 @@
 #include <string_view>
 
 namespace sievegate {
-
-class ProxyList;
 
 // A list file that cannot be read or written; the message names the file, for
 // example: Cannot open file "/x/y.txt". No such file or directory
@@ -26,6 +25,13 @@ std::size_t loadListFile(ProxyList& list, const std::string& fileName);
 // CR or LF; inner double quotes doubled. A text that begins with "=", "+", "-",
 // "@", tab or CR gets a leading "'", so that no spreadsheet runs it as a formula.
 std::string csvField(std::string_view text, char separator);
+// The same field, appended to out.
+void appendCsvField(std::string& out, std::string_view text, char separator);
+
+// One line of the saved form: caption, status text and error as CSV fields,
+// then CR LF; appended to out.
+void appendSavedLine(std::string& out, const ProxyEntry& entry, RowStatus status,
+                     std::string_view error);
 
 // The saved form of the whole list: one CSV line per row, CR LF after each,
 // UTF-8 without byte-order mark.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/export/exportformat.h"
+#include "engine/export/exportrow.h"
+#include "engine/list/protocol.h"
+
+#include <string>
+
+namespace sievegate {
+
+// What goes before the first row: the column names for Full, nothing for the
+// other formats. Appended to out.
+void appendExportHeader(std::string& out, ExportFormat format);
+
+// One row in the format, appended to out (nothing for a row the format leaves
+// out: List writes working proxies only). defaultProtocol stands for the
+// protocol of an entry that names none, as it did in the check.
+void appendExportRow(std::string& out, ExportFormat format, const ExportRow& row,
+                     Protocol defaultProtocol);
+
+} // namespace sievegate
