@@ -3,7 +3,9 @@
 #include "cli/checkoptions.h"
 #include "cli/checksetup.h"
 #include "cli/progressline.h"
+#include "cli/resultoutput.h"
 #include "cli/runrecorder.h"
+#include "engine/facts/countrydatabase.h"
 #include "engine/info/programidentity.h"
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
@@ -12,6 +14,7 @@
 #include "engine/run/checkrun.h"
 #include "engine/run/runqueue.h"
 #include "engine/run/stopsignal.h"
+#include "engine/settings/settingsfile.h"
 #include "engine/settings/settingsvalues.h"
 
 #include <boost/asio/io_context.hpp>
@@ -58,6 +61,10 @@ SettingsValues runSettings(SettingsValues values, const CheckOptions& options) {
         values.parallelChecks = *options.parallelChecks;
     if (options.sequential)
         values.multiThread = false;
+    if (options.expectedText)
+        values.expectedText = *options.expectedText;
+    if (options.geoDatabase)
+        values.geoDatabase = *options.geoDatabase;
     return values;
 }
 
@@ -87,41 +94,6 @@ void loadInput(const CheckOptions& options, ProxyList& list) {
     }
 }
 
-// A device or a pipe named as the output (/dev/null, /dev/stdout, a FIFO) is
-// written into as it stands: only a file is replaced through a temporary copy.
-bool isStreamTarget(const std::string& name) {
-    struct stat status {};
-    return ::stat(name.c_str(), &status) == 0 &&
-           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
-}
-
-void writeText(std::FILE* out, const std::string& text, const std::string& name) {
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
-        throw ListFileError("Cannot write the list to " + name);
-}
-
-void writeOutput(const CheckOptions& options, const ProxyList& list) {
-    if (options.outputFile.empty() || options.outputFile == "-") {
-        writeText(stdout, savedListText(list), "standard output");
-        return;
-    }
-    if (!isStreamTarget(options.outputFile)) {
-        saveListFile(list, options.outputFile);
-        return;
-    }
-    std::FILE* out = std::fopen(options.outputFile.c_str(), "wb");
-    if (!out)
-        throw ListFileError("Cannot open \"" + options.outputFile +
-                            "\": " + std::error_code(errno, std::generic_category()).message());
-    try {
-        writeText(out, savedListText(list), "\"" + options.outputFile + "\"");
-    } catch (...) {
-        std::fclose(out);
-        throw;
-    }
-    std::fclose(out);
-}
-
 // How a run over the whole list ended.
 struct RunEnd {
     bool stopped = false;
@@ -129,6 +101,7 @@ struct RunEnd {
     std::size_t finished = 0;
     std::size_t success = 0;
     std::size_t failed = 0;
+    RowFacts facts;
 };
 
 // Checks every row of the list, with the progress line on a terminal. This
@@ -138,7 +111,8 @@ struct RunEnd {
 // their rows stay "Not Checked"); from then on Ctrl-C ends the program as it
 // stands. Either way the caller still writes every row.
 RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues>& settings,
-                     const std::string& pagesFolder) {
+                     const std::string& pagesFolder,
+                     std::shared_ptr<const CountryDatabase> countries) {
     namespace net = boost::asio;
     net::io_context events;
     RunRecorder recorder(list, pagesFolder,
@@ -149,9 +123,13 @@ RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues
     for (const ProxyRow& row : list.rows())
         rows.push_back({row.id, row.entry});
     auto stop = std::make_shared<StopSignal>();
-    CheckRun run(
-        {std::make_shared<RunQueue>(std::move(rows)), [settings] { return settings; }, stop},
-        recorder);
+    RunSetup setup{std::make_shared<RunQueue>(std::move(rows)), [settings] { return settings; },
+                   stop};
+    if (countries)
+        setup.countryOf = [countries](std::string_view address) {
+            return countries->countryOf(address);
+        };
+    CheckRun run(std::move(setup), recorder);
 
     RunEnd end;
     net::signal_set interrupts(events, SIGINT);
@@ -189,6 +167,7 @@ RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues
     end.finished = recorder.finishedRows();
     end.success = recorder.successRows();
     end.failed = recorder.failedRows();
+    end.facts = recorder.takeFacts();
     return end;
 }
 
@@ -233,14 +212,28 @@ int runCheckCommand(const std::string& programFile, const std::vector<std::strin
         return exitBadInput;
     }
 
+    // The country database the settings name must open; without one named,
+    // the first found in the usual places is used, and none is no error.
+    std::shared_ptr<const CountryDatabase> countries;
+    const std::string countryFile =
+        settings->geoDatabase.empty() ? findCountryDatabase(dataFolder()) : settings->geoDatabase;
+    if (!countryFile.empty()) {
+        CountryDatabase::Opening opening = CountryDatabase::open(countryFile);
+        if (!opening.database) {
+            fail(opening.error);
+            return exitBadInput;
+        }
+        countries = std::move(opening.database);
+    }
+
     const std::size_t total = list.size();
     const auto start = std::chrono::steady_clock::now();
-    const RunEnd end = checkEveryRow(list, settings, options.pagesFolder);
+    const RunEnd end = checkEveryRow(list, settings, options.pagesFolder, countries);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
 
     int status = exitCompleted;
     try {
-        writeOutput(options, list);
+        writeResults(options, list, end.facts, protocolNamed(settings->defaultProtocol));
     } catch (const std::exception& e) {
         fail(e.what());
         status = exitOutputFailed;

@@ -158,10 +158,11 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
 std::string checkUsage() {
     return "Usage: sievegate-check [options] [FILE...]\n"
            "Checks every proxy of the input lines (from the files, or from standard input\n"
-           "when none is given or for \"-\") and writes the list with its results as CSV.\n"
+           "when none is given or for \"-\") and writes the rows with their results (as\n"
+           "CSV unless --format says otherwise).\n"
            "\n"
            "Options:\n"
-           "  -o FILE                  write the CSV to FILE instead of standard output\n"
+           "  -o FILE                  write the results to FILE instead of standard output\n"
            "  --test-url URL           address fetched through each proxy\n"
            "  --connect-timeout MS     limit of each connection attempt (0: the system's)\n"
            "  --read-timeout MS        limit of each wait for data (0: no limit)\n"
@@ -171,7 +172,9 @@ std::string checkUsage() {
            "  --sequential             check one row after another\n"
            "  --pages DIR              write each successful page to DIR\n"
            "  --expect TEXT            a page counts only when it holds TEXT (empty: any)\n"
-           "  --geo-db FILE            country database for the proxies' addresses\n"
+           "  --geo-db FILE            country database (.mmdb) for the exit addresses\n"
+           "                           (default: the first found in the data folder,\n"
+           "                           /usr/share/GeoIP and /var/lib/GeoIP)\n"
            "  --format NAME            csv (the saved list), full (CSV with every fact and\n"
            "                           a header), jsonl (a JSON object per line) or list\n"
            "                           (the working proxies as URLs for curl -x)\n"
@@ -184,10 +187,13 @@ std::string checkUsage() {
            "  --version                show the program's name and version\n"
            "\n"
            "Values not given come from settings.ini. Ctrl-C stops: probes under way\n"
-           "finish and the CSV of all rows is still written. A second Ctrl-C ends the\n"
+           "finish and the results are still written. A second Ctrl-C ends the\n"
            "probes under way at once (their rows stay unchecked) and still writes the\n"
-           "CSV. Exit status: 0 when the run\n"
-           "completed, whatever the proxies did; 2 for bad options or an unreadable file.\n";
+           "results. When the test URL is a proxy judge (sievegate-judge, a CGI-style\n"
+           "page of REMOTE_ADDR lines, a JSON echo service), each working row gets its\n"
+           "exit address and anonymity; the URL is then fetched once directly as well.\n"
+           "Exit status: 0 when the run completed, whatever the proxies did; 2 for bad\n"
+           "options, an unreadable file or a country database that can't be opened.\n";
 }
 
 } // namespace sievegate::cli

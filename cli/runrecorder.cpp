@@ -30,8 +30,11 @@ void RunRecorder::rowFinished(RowId id, const RowOutcome& outcome, std::string p
     {
         std::lock_guard lock(m_mutex);
         position = m_list.positionOf(id);
-        if (position)
+        if (position) {
             m_list.setResult(*position, outcome.status, outcome.error);
+            if (outcome.facts)
+                m_facts.insert_or_assign(id, *outcome.facts);
+        }
     }
     if (!position)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
 #include "engine/run/runevents.h"
 
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 
 namespace sievegate::cli {
+
+using RowFacts = std::unordered_map<RowId, ProxyFacts>;
 
 // Records a run's events for the command line: each result goes into the row
 // list, guarded by a mutex in place of a main thread; finished rows are counted
@@ -28,6 +32,8 @@ public:
     std::size_t finishedRows() const { return m_finished.load(); }
     std::size_t successRows() const { return m_success.load(); }
     std::size_t failedRows() const { return m_failed.load(); }
+    // The facts of the working rows, by row; after the run.
+    RowFacts takeFacts() { return std::move(m_facts); }
 
 private:
     void writePage(std::size_t position, const std::string& page);
@@ -36,6 +42,9 @@ private:
     std::filesystem::path m_pagesFolder;
     std::function<void()> m_whenFinished;
     std::mutex m_mutex;
+    // Only working rows have facts: most rows of a list are dead, so the facts
+    // stay beside the rows instead of in each one.
+    RowFacts m_facts;
     std::atomic<std::size_t> m_finished{0};
     std::atomic<std::size_t> m_success{0};
     std::atomic<std::size_t> m_failed{0};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "cli/checkoptions.h"
+#include "cli/runrecorder.h"
+#include "engine/list/proxylist.h"
+#include "engine/list/protocol.h"
+
+namespace sievegate::cli {
+
+// Writes the checked rows in the format and through the filter the options ask
+// for: to standard output (no -o, or "-"), into a device or pipe as it stands,
+// or as a file that is replaced whole only once everything is written. Throws
+// with a message for the user when that fails.
+void writeResults(const CheckOptions& options, const ProxyList& list, const RowFacts& facts,
+                  Protocol defaultProtocol);
+
+} // namespace sievegate::cli
