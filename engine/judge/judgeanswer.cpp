@@ -34,6 +34,13 @@ constexpr ErrorText errorTexts[] = {
 
 } // namespace
 
+std::string peerAddressText(const boost::asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+            .to_string();
+    return address.to_string();
+}
+
 bool isJudgedMethod(std::string_view method) {
     return method == "GET" || method == "HEAD";
 }

@@ -2,11 +2,17 @@
 
 #include "engine/judge/judgerequest.h"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace sievegate {
+
+// The peer's address as the page shows it: IPv6 without brackets, an IPv4
+// peer that reached an IPv6 listener as plain IPv4.
+std::string peerAddressText(const boost::asio::ip::address& address);
 
 // Whether the judge answers method with its JSON page (GET and HEAD).
 bool isJudgedMethod(std::string_view method);

@@ -37,14 +37,6 @@ auto token(boost::system::error_code& ec) {
     return net::redirect_error(net::use_awaitable, ec);
 }
 
-// The peer's address as the page shows it: IPv6 without brackets, an IPv4
-// peer that reached an IPv6 listener as plain IPv4.
-std::string addressText(const net::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
-}
-
 std::unique_ptr<net::ssl::context> makeTlsContext(const JudgeServerOptions& options) {
     if (options.certificateFile.empty() && options.keyFile.empty())
         return nullptr;
@@ -83,7 +75,7 @@ class JudgeServer::Session {
 public:
     Session(JudgeServer& server, tcp::socket socket, const tcp::endpoint& peer)
         : m_server(server), m_options(server.m_options), m_tcp(std::move(socket)), m_timed(m_tcp),
-          m_address(addressText(peer.address())), m_port(peer.port()) {}
+          m_address(peerAddressText(peer.address())), m_port(peer.port()) {}
 
     ~Session() { --m_server.m_open; }
 
