@@ -87,7 +87,7 @@ std::vector<Reading> readAll(std::string_view bytes, std::string_view pieceSizes
     std::size_t piece = 0;
     Outcome outcome = reader.resume();
     while (true) {
-        while (outcome == Outcome::needMore && !bytes.empty()) {
+        while (outcome == Outcome::NeedMore && !bytes.empty()) {
             const std::span<char> space = reader.space();
             if (space.empty())
                 fault("no room while a head is incomplete");
@@ -100,10 +100,10 @@ std::vector<Reading> readAll(std::string_view bytes, std::string_view pieceSizes
             bytes.remove_prefix(size);
             outcome = reader.commit(size);
         }
-        if (outcome == Outcome::needMore)
+        if (outcome == Outcome::NeedMore)
             return readings;
         Reading reading;
-        if (outcome == Outcome::failed) {
+        if (outcome == Outcome::Failed) {
             reading.failure = reader.failure();
             if (reading.failure != 400 && reading.failure != 413 && reading.failure != 431 &&
                 reading.failure != 505)

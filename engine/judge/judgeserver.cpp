@@ -105,7 +105,7 @@ private:
             bool started = m_reader.started() || first;
             auto deadline =
                 Clock::now() + (started ? m_options.headTimeout : m_options.idleTimeout);
-            while (outcome == RequestHeadReader::Outcome::needMore) {
+            while (outcome == RequestHeadReader::Outcome::NeedMore) {
                 m_timed.setDeadline(deadline);
                 const std::span<char> space = m_reader.space();
                 const std::size_t count = co_await stream.async_read_some(
@@ -123,7 +123,7 @@ private:
             m_answer.clear();
             unsigned status = 200;
             bool keepAlive = false;
-            if (outcome == RequestHeadReader::Outcome::failed) {
+            if (outcome == RequestHeadReader::Outcome::Failed) {
                 status = m_reader.failure();
                 writeErrorAnswer(m_answer, status, false);
             } else {

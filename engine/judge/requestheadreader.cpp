@@ -93,7 +93,7 @@ RequestHeadReader::Outcome RequestHeadReader::commit(std::size_t count) {
 
 RequestHeadReader::Outcome RequestHeadReader::resume() {
     if (m_headSize > 0)
-        return m_failure ? Outcome::failed : Outcome::complete;
+        return m_failure ? Outcome::Failed : Outcome::Complete;
     return scan();
 }
 
@@ -109,9 +109,9 @@ void RequestHeadReader::consume() {
 
 RequestHeadReader::Outcome RequestHeadReader::scan() {
     if (m_failure)
-        return Outcome::failed;
+        return Outcome::Failed;
     if (m_headSize > 0)
-        return Outcome::complete;
+        return Outcome::Complete;
     const char* data = m_buffer.get();
     // Blank lines before the request line are skipped, but count to the limit.
     std::size_t start = 0;
@@ -141,16 +141,16 @@ RequestHeadReader::Outcome RequestHeadReader::scan() {
         if (end > 0) {
             m_headSize = end;
             m_failure = parse(std::string_view(data + start, end - start));
-            return m_failure ? Outcome::failed : Outcome::complete;
+            return m_failure ? Outcome::Failed : Outcome::Complete;
         }
         at = lf + 1;
     }
     m_scanned = std::min(at, m_size);
     if (m_size >= headLimit) {
         m_failure = headTooLarge;
-        return Outcome::failed;
+        return Outcome::Failed;
     }
-    return Outcome::needMore;
+    return Outcome::NeedMore;
 }
 
 unsigned RequestHeadReader::parse(std::string_view head) {

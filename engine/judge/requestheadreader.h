@@ -23,9 +23,9 @@ public:
     static constexpr std::size_t headLimit = 16 * 1024;
 
     enum class Outcome {
-        needMore, // the head has not ended yet: read into space() and commit
-        complete, // request() holds the head
-        failed,   // failure() holds the status to answer with
+        NeedMore, // the head has not ended yet: read into space() and commit
+        Complete, // request() holds the head
+        Failed,   // failure() holds the status to answer with
     };
 
     RequestHeadReader();

@@ -23,7 +23,7 @@ constexpr std::string_view marker = "<script>alert(1)</script>";
 
 class JudgeServerTest : public ::testing::Test {
 protected:
-    RunningJudge judge{loopbackJudgeOptions()};
+    RunningJudge m_judge{loopbackJudgeOptions()};
 };
 
 struct ServerCase {
@@ -105,7 +105,7 @@ void expectConnectionEnd(JudgeClient& client, bool closes) {
 TEST_F(JudgeServerTest, AnswersEachRequestByWhatArrived) {
     for (const ServerCase& c : serverCases()) {
         SCOPED_TRACE(c.name);
-        JudgeClient client(judge.endpoint());
+        JudgeClient client(m_judge.endpoint());
         const JudgeReply reply = client.ask(c.request);
         EXPECT_EQ(reply.status, 200u);
         EXPECT_EQ(reply.contentType, "application/json; charset=utf-8");
@@ -126,7 +126,7 @@ TEST_F(JudgeServerTest, AnswersEachRequestByWhatArrived) {
 TEST_F(JudgeServerTest, RefusesWhatItDoesNotJudgeWithoutRepeatingIt) {
     for (const ErrorCase& c : errorCases()) {
         SCOPED_TRACE(c.name);
-        JudgeClient client(judge.endpoint());
+        JudgeClient client(m_judge.endpoint());
         const JudgeReply reply = client.ask(c.request);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
@@ -139,7 +139,7 @@ TEST_F(JudgeServerTest, RefusesWhatItDoesNotJudgeWithoutRepeatingIt) {
 }
 
 TEST_F(JudgeServerTest, HeadGetsTheHeadOfThePageAlone) {
-    JudgeClient client(judge.endpoint());
+    JudgeClient client(m_judge.endpoint());
     const JudgeReply get = client.ask("GET / HTTP/1.1\r\nHost: j\r\n\r\n");
     const JudgeReply head = client.ask("HEAD / HTTP/1.1\r\nHost: j\r\n\r\n");
     EXPECT_EQ(head.status, 200u);
@@ -151,7 +151,7 @@ TEST_F(JudgeServerTest, HeadGetsTheHeadOfThePageAlone) {
 }
 
 TEST_F(JudgeServerTest, KeepAliveServesManyRequestsOnOneConnection) {
-    JudgeClient client(judge.endpoint());
+    JudgeClient client(m_judge.endpoint());
     for (int i = 0; i < 5; ++i) {
         const std::string target = "/" + std::to_string(i);
         const JudgeReply reply = client.ask("GET " + target + " HTTP/1.1\r\nHost: j\r\n\r\n");
@@ -166,7 +166,7 @@ TEST_F(JudgeServerTest, KeepAliveServesManyRequestsOnOneConnection) {
 }
 
 TEST_F(JudgeServerTest, IdleConnectionIsClosed) {
-    JudgeClient client(judge.endpoint());
+    JudgeClient client(m_judge.endpoint());
     EXPECT_EQ(client.ask().status, 200u);
     EXPECT_TRUE(client.closedByServer()); // after the one-second idle time-out
 }
@@ -179,7 +179,7 @@ TEST_F(JudgeServerTest, HeadOverTheLimitIsRefusedAndClosed) {
     };
     for (const Case& c : {Case{16 * 1024, 200}, Case{16 * 1024 + 1, 431}, Case{64 * 1024, 431}}) {
         SCOPED_TRACE(c.headSize);
-        JudgeClient client(judge.endpoint());
+        JudgeClient client(m_judge.endpoint());
         client.send(start + std::string(c.headSize - start.size() - 4, 'a') + "\r\n\r\n");
         const JudgeReply reply = client.read();
         EXPECT_EQ(reply.status, c.status);
@@ -193,7 +193,7 @@ TEST_F(JudgeServerTest, HeadOverTheLimitIsRefusedAndClosed) {
 TEST_F(JudgeServerTest, SlowHeadIsCutOffWhateverItsPace) {
     // A byte every 300 ms would pass any wait for the next byte; the whole head
     // has one second. The client keeps going far longer than that.
-    JudgeClient client(judge.endpoint());
+    JudgeClient client(m_judge.endpoint());
     client.send("GET / HTTP/1.1\r\nHost: j\r\n");
     bool cutOff = false;
     for (int i = 0; i < 40 && !cutOff; ++i) {

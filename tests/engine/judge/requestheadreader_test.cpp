@@ -16,8 +16,8 @@ using Outcome = RequestHeadReader::Outcome;
 
 // Feeds text in pieces of at most piece bytes until the reader decides.
 Outcome feed(RequestHeadReader& reader, std::string_view text, std::size_t piece) {
-    Outcome outcome = Outcome::needMore;
-    while (!text.empty() && outcome == Outcome::needMore) {
+    Outcome outcome = Outcome::NeedMore;
+    while (!text.empty() && outcome == Outcome::NeedMore) {
         const std::span<char> space = reader.space();
         const std::size_t count = std::min({piece, text.size(), space.size()});
         std::memcpy(space.data(), text.data(), count);
@@ -129,7 +129,7 @@ TEST(RequestHeadReader, RefusesMalformedHeadsWhateverTheirPieces) {
         for (const std::size_t piece : pieceSizes) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             RequestHeadReader reader;
-            ASSERT_EQ(feed(reader, c.bytes, piece), Outcome::failed);
+            ASSERT_EQ(feed(reader, c.bytes, piece), Outcome::Failed);
             EXPECT_EQ(reader.failure(), c.failure);
         }
     }
@@ -140,7 +140,7 @@ TEST(RequestHeadReader, ReadsHeadsWhateverTheirPieces) {
         for (const std::size_t piece : pieceSizes) {
             SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
             RequestHeadReader reader;
-            ASSERT_EQ(feed(reader, c.bytes, piece), Outcome::complete);
+            ASSERT_EQ(feed(reader, c.bytes, piece), Outcome::Complete);
             const JudgeRequest& request = reader.request();
             EXPECT_EQ(request.method, c.method);
             EXPECT_EQ(request.target, c.target);
@@ -158,7 +158,7 @@ TEST(RequestHeadReader, WaitsForTheEmptyLineThatEndsTheHead) {
           "GET / HTTP/1.1\r\nHost: a\r\n\r", "\r\n\r\n"}) {
         SCOPED_TRACE(partial);
         RequestHeadReader reader;
-        EXPECT_EQ(feed(reader, partial, 65536), Outcome::needMore);
+        EXPECT_EQ(feed(reader, partial, 65536), Outcome::NeedMore);
     }
 }
 
@@ -166,18 +166,18 @@ TEST(RequestHeadReader, KeepsPipelinedRequestsForTheirTurn) {
     RequestHeadReader reader;
     const std::string two = "GET /one HTTP/1.1\r\nHost: a\r\n\r\n"
                             "HEAD /two HTTP/1.1\r\nHost: b\r\n\r\nGET /thr";
-    ASSERT_EQ(feed(reader, two, 65536), Outcome::complete);
+    ASSERT_EQ(feed(reader, two, 65536), Outcome::Complete);
     EXPECT_EQ(reader.request().target, "/one");
     EXPECT_TRUE(reader.space().empty()) << "no reading while a head waits for its answer";
     reader.consume();
-    ASSERT_EQ(reader.resume(), Outcome::complete);
+    ASSERT_EQ(reader.resume(), Outcome::Complete);
     EXPECT_EQ(reader.request().method, "HEAD");
     EXPECT_EQ(reader.request().target, "/two");
     EXPECT_EQ(reader.request().headers, (Headers{{"Host", "b"}}));
     reader.consume();
-    EXPECT_EQ(reader.resume(), Outcome::needMore);
+    EXPECT_EQ(reader.resume(), Outcome::NeedMore);
     EXPECT_TRUE(reader.started());
-    ASSERT_EQ(feed(reader, "ee HTTP/1.1\r\nHost: c\r\n\r\n", 65536), Outcome::complete);
+    ASSERT_EQ(feed(reader, "ee HTTP/1.1\r\nHost: c\r\n\r\n", 65536), Outcome::Complete);
     EXPECT_EQ(reader.request().target, "/three");
 }
 
@@ -195,17 +195,17 @@ TEST(RequestHeadReader, TakesHeadsUpToTheLimitAndRefusesLongerOnes) {
         Outcome outcome;
     };
     const Case cases[] = {
-        {headOfSize(limit), Outcome::complete},
-        {headOfSize(limit + 1), Outcome::failed},
-        {std::string(limit + 100, 'G'), Outcome::failed},
+        {headOfSize(limit), Outcome::Complete},
+        {headOfSize(limit + 1), Outcome::Failed},
+        {std::string(limit + 100, 'G'), Outcome::Failed},
         // Blank lines before a head count to its size.
-        {"\r\n" + headOfSize(limit - 1), Outcome::failed},
+        {"\r\n" + headOfSize(limit - 1), Outcome::Failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.size());
         RequestHeadReader reader;
         ASSERT_EQ(feed(reader, c.bytes, 4096), c.outcome);
-        if (c.outcome == Outcome::failed) {
+        if (c.outcome == Outcome::Failed) {
             EXPECT_EQ(reader.failure(), 431u);
         }
     }
