@@ -2,8 +2,8 @@
 
 #include "cli/checkoptions.h"
 #include "cli/runrecorder.h"
-#include "engine/list/proxylist.h"
 #include "engine/list/protocol.h"
+#include "engine/list/proxylist.h"
 
 namespace sievegate::cli {
 

@@ -14,12 +14,30 @@ namespace {
 // Headers by which a proxy gives itself away (or passes on the client's
 // address), as proxies in the field and the usual judge pages know them.
 constexpr std::array<std::string_view, 24> revealingHeaders = {
-    "via",                 "x-forwarded-for",  "forwarded",           "x-real-ip",
-    "client-ip",           "x-client-ip",      "x-cluster-client-ip", "proxy-connection",
-    "x-proxy-id",          "proxy-agent",      "x-forwarded-host",    "x-forwarded-server",
-    "x-forwarded-proto",   "x-forwarded-port", "forwarded-for",       "x-originating-ip",
-    "x-remote-ip",         "x-remote-addr",    "true-client-ip",      "x-proxyuser-ip",
-    "x-bluecoat-via",      "x-via",            "pc-remote-addr",      "x-coming-from",
+    "via",
+    "x-forwarded-for",
+    "forwarded",
+    "x-real-ip",
+    "client-ip",
+    "x-client-ip",
+    "x-cluster-client-ip",
+    "proxy-connection",
+    "x-proxy-id",
+    "proxy-agent",
+    "x-forwarded-host",
+    "x-forwarded-server",
+    "x-forwarded-proto",
+    "x-forwarded-port",
+    "forwarded-for",
+    "x-originating-ip",
+    "x-remote-ip",
+    "x-remote-addr",
+    "true-client-ip",
+    "x-proxyuser-ip",
+    "x-bluecoat-via",
+    "x-via",
+    "pc-remote-addr",
+    "x-coming-from",
 };
 
 std::string lowerCase(std::string_view text) {

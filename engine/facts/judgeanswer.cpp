@@ -42,11 +42,13 @@ std::optional<JudgeAnswer> fromJson(std::string_view page) {
     std::string_view rest = list;
     if (auto comma = rest.rfind(','); comma != std::string_view::npos) {
         answer.remoteAddress = std::string(trimBlanks(rest.substr(comma + 1)));
-        answer.headers.emplace_back("X-Forwarded-For", std::string(trimBlanks(rest.substr(0, comma))));
+        answer.headers.emplace_back("X-Forwarded-For",
+                                    std::string(trimBlanks(rest.substr(0, comma))));
     } else {
         answer.remoteAddress = std::string(trimBlanks(rest));
     }
-    if (auto headers = document.find("headers"); headers != document.end() && headers->is_object()) {
+    if (auto headers = document.find("headers");
+        headers != document.end() && headers->is_object()) {
         for (const auto& [name, value] : headers->items())
             if (value.is_string())
                 answer.headers.emplace_back(name, value.get<std::string>());
@@ -114,7 +116,8 @@ std::optional<JudgeAnswer> fromVariableLines(std::string_view page) {
         } else if (variable.starts_with("HTTP_") && variable.size() > 5 && !value.empty()) {
             // Pages made from a fixed template print absent headers with
             // nothing after "="; a header sent empty tells nothing either.
-            answer.headers.emplace_back(headerNameOfVariable(variable.substr(5)), std::string(value));
+            answer.headers.emplace_back(headerNameOfVariable(variable.substr(5)),
+                                        std::string(value));
         }
     }
     if (!remoteSeen)

@@ -1,7 +1,7 @@
 #include "engine/run/rowoutcome.h"
 
-#include "engine/platform/blanktext.h"
 #include "engine/facts/judgeanswer.h"
+#include "engine/platform/blanktext.h"
 #include "engine/probe/peertext.h"
 
 #include <string_view>

@@ -139,8 +139,9 @@ void writeSettingsValues(SettingsStore& file, const SettingsValues& values) {
                       clampParallelChecks(values.parallelChecks));
     // Written only when set, so that a file of someone who never used them
     // stays as it was.
-    for (const auto& [key, value] : {std::pair<const char*, const std::string&>{"ExpectedText", values.expectedText},
-                                     {"GeoDatabase", values.geoDatabase}}) {
+    for (const auto& [key, value] :
+         {std::pair<const char*, const std::string&>{"ExpectedText", values.expectedText},
+          {"GeoDatabase", values.geoDatabase}}) {
         if (value.empty())
             file.deleteKey(settingsSection, key);
         else

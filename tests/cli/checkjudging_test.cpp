@@ -1,12 +1,13 @@
 // What sievegate-check learns about working proxies: real squid, tinyproxy,
 // dante and microsocks connecting out from loopback addresses of their own, so
 // that the judge sees another address than the checker's; nginx as a CGI-style
-// judge; a small country database of loopback ranges.
+// judge and sievegate-judge; a small country database of loopback ranges.
 #include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
 #include "tests/support/countrydatabases.h"
 #include "tests/support/missingprograms.h"
 #include "tests/support/realservers/danteserver.h"
+#include "tests/support/realservers/judgeprocess.h"
 #include "tests/support/realservers/microsocksserver.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/squidproxy.h"
@@ -59,9 +60,11 @@ protected:
         fs::create_directories(m_work);
     }
 
-    static std::string judgeUrl() {
-        return "http://127.0.0.1:" + std::to_string(sServers->origin.httpPort()) +
-               std::string(OriginPages::judgePath);
+    // The two judges: nginx with a page of CGI variables, and our own.
+    static std::vector<std::string> judgeUrls() {
+        return {"http://127.0.0.1:" + std::to_string(sServers->origin.httpPort()) +
+                    std::string(OriginPages::judgePath),
+                "http://127.0.0.1:" + std::to_string(sServers->judge.port()) + "/"};
     }
     std::string write(const std::string& name, const std::string& text) const {
         std::ofstream(m_work / name, std::ios::binary) << text;
@@ -86,7 +89,8 @@ protected:
         EXPECT_EQ(run.wait(), 0) << run.standardError();
         std::map<std::string, json> rows;
         const std::string out = run.standardOutput();
-        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos;
+             at = end + 1) {
             json row = json::parse(out.substr(at, end - at));
             rows[row["entry"].get<std::string>()] = row;
         }
@@ -97,6 +101,7 @@ protected:
         TempFolder folder{"sievegate-judging-test"};
         TestCertificates certificates{folder};
         NginxOrigin origin{folder, certificates};
+        JudgeProcess judge{folder, SIEVEGATE_JUDGE_PROGRAM};
         // Adds Via and X-Forwarded-For with the client's address.
         SquidProxy squid{folder, "squid", {}, {}, ProxyFace{"127.0.0.2", true}};
         // Adds Via only.
@@ -116,54 +121,61 @@ CheckJudgingTest::Servers* CheckJudgingTest::sServers = nullptr;
 TEST_F(CheckJudgingTest, GradesEveryKindOfProxyThroughAJudge) {
     const fs::path countries = writeTestDatabase(
         m_work / "countries.mmdb",
-        {CountryLayout::Flat, {{"127.0.0.2/32", "DE"}, {"127.0.0.3/32", "FR"}, {"127.0.0.4/31", "NL"}}});
+        {CountryLayout::Flat,
+         {{"127.0.0.2/32", "DE"}, {"127.0.0.3/32", "FR"}, {"127.0.0.4/31", "NL"}}});
     const auto list = proxies();
     std::string input;
     for (const auto& [name, line] : list)
         input += line + "\n";
     input += "http://127.0.0.1:1\n";
 
-    auto rows = checkAsJsonLines({"--test-url", judgeUrl(), "--geo-db", countries.string()}, input);
-    ASSERT_EQ(rows.size(), 5u);
-    struct Expected {
-        std::string proxy, exit, anonymity, country;
-        std::vector<std::string> headers;
-    };
-    const std::vector<Expected> expected = {
-        {"squid", "127.0.0.2", "transparent", "DE", {"X-Forwarded-For"}},
-        {"tinyproxy", "127.0.0.3", "anonymous", "FR", {"Via"}},
-        {"dante", "127.0.0.4", "elite", "NL", {}},
-        {"microsocks", "127.0.0.5", "elite", "NL", {}},
-    };
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.proxy);
-        const json& row = rows[list.at(e.proxy)];
-        EXPECT_EQ(row["status"], "Success") << row.dump();
-        EXPECT_EQ(row["exit_address"], e.exit);
-        EXPECT_EQ(row["anonymity"], e.anonymity);
-        EXPECT_EQ(row["anonymity_headers"], json(e.headers));
-        EXPECT_EQ(row["country"], e.country);
-        EXPECT_EQ(row["country_source"], "exit");
-        // Each step comes after the one before it.
-        ASSERT_TRUE(row["connect_ms"].is_number());
-        EXPECT_LE(row["connect_ms"].get<double>(), row["tunnel_ms"].get<double>());
-        EXPECT_LE(row["tunnel_ms"].get<double>(), row["first_byte_ms"].get<double>());
-        EXPECT_LE(row["first_byte_ms"].get<double>(), row["total_ms"].get<double>());
-        EXPECT_EQ(row["latency_ms"], row["first_byte_ms"]);
-    }
-    const json& dead = rows["http://127.0.0.1:1"];
-    EXPECT_EQ(dead["status"], "Failed");
-    EXPECT_TRUE(dead["anonymity"].is_null());
+    for (const std::string& judgeUrl : judgeUrls()) {
+        SCOPED_TRACE(judgeUrl);
+        auto rows =
+            checkAsJsonLines({"--test-url", judgeUrl, "--geo-db", countries.string()}, input);
+        ASSERT_EQ(rows.size(), 5u);
+        struct Expected {
+            std::string proxy, exit, anonymity, country;
+            std::vector<std::string> headers;
+        };
+        const std::vector<Expected> expected = {
+            {"squid", "127.0.0.2", "transparent", "DE", {"X-Forwarded-For"}},
+            {"tinyproxy", "127.0.0.3", "anonymous", "FR", {"Via"}},
+            {"dante", "127.0.0.4", "elite", "NL", {}},
+            {"microsocks", "127.0.0.5", "elite", "NL", {}},
+        };
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.proxy);
+            const json& row = rows[list.at(e.proxy)];
+            EXPECT_EQ(row["status"], "Success") << row.dump();
+            EXPECT_EQ(row["exit_address"], e.exit);
+            EXPECT_EQ(row["anonymity"], e.anonymity);
+            EXPECT_EQ(row["anonymity_headers"], json(e.headers));
+            EXPECT_EQ(row["country"], e.country);
+            EXPECT_EQ(row["country_source"], "exit");
+            // Each step comes after the one before it.
+            ASSERT_TRUE(row["connect_ms"].is_number());
+            EXPECT_LE(row["connect_ms"].get<double>(), row["tunnel_ms"].get<double>());
+            EXPECT_LE(row["tunnel_ms"].get<double>(), row["first_byte_ms"].get<double>());
+            EXPECT_LE(row["first_byte_ms"].get<double>(), row["total_ms"].get<double>());
+            EXPECT_EQ(row["latency_ms"], row["first_byte_ms"]);
+        }
+        const json& dead = rows["http://127.0.0.1:1"];
+        EXPECT_EQ(dead["status"], "Failed");
+        EXPECT_TRUE(dead["anonymity"].is_null());
 
-    // The filters pick from the same facts.
-    ProgramRun elite(program,
-                     {"--test-url", judgeUrl(), "--geo-db", countries.string(), "--anonymity",
-                      "elite", "--country", "nl", "--format", "list", write("again.txt", input)},
-                     m_work);
-    ASSERT_EQ(elite.wait(), 0) << elite.standardError();
-    EXPECT_EQ(elite.standardOutput(), "socks5h://127.0.0.1:" + std::to_string(sServers->dante.port()) +
-                                          "\nsocks5h://127.0.0.1:" +
-                                          std::to_string(sServers->microsocks.port()) + "\n");
+        // The filters pick from the same facts.
+        ProgramRun elite(program,
+                         {"--test-url", judgeUrl, "--geo-db", countries.string(), "--anonymity",
+                          "elite", "--country", "nl", "--format", "list",
+                          write("again.txt", input)},
+                         m_work);
+        ASSERT_EQ(elite.wait(), 0) << elite.standardError();
+        EXPECT_EQ(elite.standardOutput(),
+                  "socks5h://127.0.0.1:" + std::to_string(sServers->dante.port()) +
+                      "\nsocks5h://127.0.0.1:" + std::to_string(sServers->microsocks.port()) +
+                      "\n");
+    }
 }
 
 TEST_F(CheckJudgingTest, WithoutTheUsersOwnAddressNothingIsGraded) {

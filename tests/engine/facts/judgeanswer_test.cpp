@@ -22,12 +22,16 @@ TEST(JudgeAnswerTest, FormsOfJudgePages) {
          R"({"judge":"sievegate-judge","remote_address":"127.0.0.5","remote_port":4711,)"
          R"("method":"GET","target":"/","version":"1.1",)"
          R"("headers":[["Host","j:80"],["Via","1.1 a"],["Via","1.1 b"]]})",
-         JudgeAnswer{"127.0.0.5", Headers{{"Host", "j:80"}, {"Via", "1.1 a"}, {"Via", "1.1 b"}}, true}},
+         JudgeAnswer{"127.0.0.5", Headers{{"Host", "j:80"}, {"Via", "1.1 a"}, {"Via", "1.1 b"}},
+                     true}},
         {"own judge, pairs of another shape skipped",
          R"({"remote_address":"::1","headers":[["Host"],["A",1],["B","x"]]})",
          JudgeAnswer{"::1", Headers{{"B", "x"}}, true}},
-        {"own judge without headers array", R"({"remote_address":"::1","headers":{}})", std::nullopt},
-        {"echo service", "{\n  \"headers\": {\"Host\": \"h\", \"Via\": \"1.1 p\"},\n  \"origin\": \"203.0.113.9\"\n}\n",
+        {"own judge without headers array", R"({"remote_address":"::1","headers":{}})",
+         std::nullopt},
+        {"echo service",
+         "{\n  \"headers\": {\"Host\": \"h\", \"Via\": \"1.1 p\"},\n  \"origin\": "
+         "\"203.0.113.9\"\n}\n",
          JudgeAnswer{"203.0.113.9", Headers{{"Host", "h"}, {"Via", "1.1 p"}}, true}},
         {"echo service with a forwarded list",
          R"({"origin":"10.0.0.1, 198.51.100.2 , 203.0.113.9"})",
@@ -36,9 +40,10 @@ TEST(JudgeAnswerTest, FormsOfJudgePages) {
          "<html><body><pre>\nREMOTE_ADDR = 127.0.0.9\nREMOTE_PORT = 5555\n"
          "HTTP_HOST = judge\nHTTP_X_FORWARDED_FOR = 127.0.0.1\nHTTP_VIA = 1.1 squid\n"
          "REQUEST_METHOD = GET\n</pre></body></html>",
-         JudgeAnswer{"127.0.0.9",
-                     Headers{{"Host", "judge"}, {"X-Forwarded-For", "127.0.0.1"}, {"Via", "1.1 squid"}},
-                     true}},
+         JudgeAnswer{
+             "127.0.0.9",
+             Headers{{"Host", "judge"}, {"X-Forwarded-For", "127.0.0.1"}, {"Via", "1.1 squid"}},
+             true}},
         {"CGI variables in table cells",
          "<tr><td>REMOTE_ADDR</td><td>=</td><td>192.0.2.1</td></tr>\r\n"
          "<tr><td>HTTP_PROXY_CONNECTION</td><td>=</td><td>keep-alive</td></tr>",

@@ -84,14 +84,15 @@ TEST(EvaluateProbeOutcomeTest, ExpectedText) {
 TEST(EvaluateProbeOutcomeTest, FactsOfAWorkingRow) {
     const JudgeBaseline baseline{"127.0.0.1", {"host"}};
     const std::function<std::string(std::string_view)> countryOf = [](std::string_view address) {
-        return address == "127.0.0.7" ? std::string("DE")
+        return address == "127.0.0.7"   ? std::string("DE")
                : address == "127.0.0.9" ? std::string("FR")
                                         : std::string();
     };
     ProbeOutcome probe = ProbeOutcome::page(
         R"({"remote_address":"127.0.0.7","headers":[["Host","j"],["Via","1.1 \u001b[2Jx"]]})");
     probe.timings = {100, 200, 300, 400};
-    RowOutcome outcome = evaluateProbeOutcome(probe, RowJudging{{}, &baseline, &countryOf}, "127.0.0.9");
+    RowOutcome outcome =
+        evaluateProbeOutcome(probe, RowJudging{{}, &baseline, &countryOf}, "127.0.0.9");
     ASSERT_TRUE(outcome.facts);
     EXPECT_EQ(outcome.facts->timings, probe.timings);
     EXPECT_EQ(outcome.facts->latency(), 300);
@@ -103,14 +104,14 @@ TEST(EvaluateProbeOutcomeTest, FactsOfAWorkingRow) {
 
     // Not a judge's page: the country is the entry's, marked as such; an entry
     // named by host name has none.
-    outcome = evaluateProbeOutcome(ProbeOutcome::page("hello"), RowJudging{{}, &baseline, &countryOf},
-                                   "127.0.0.9");
+    outcome = evaluateProbeOutcome(ProbeOutcome::page("hello"),
+                                   RowJudging{{}, &baseline, &countryOf}, "127.0.0.9");
     EXPECT_EQ(outcome.facts->exitAddress, "");
     EXPECT_EQ(outcome.facts->anonymity, Anonymity::Unknown);
     EXPECT_EQ(outcome.facts->country, "FR");
     EXPECT_TRUE(outcome.facts->countryOfEntry);
-    outcome = evaluateProbeOutcome(ProbeOutcome::page("hello"), RowJudging{{}, &baseline, &countryOf},
-                                   "proxy.example");
+    outcome = evaluateProbeOutcome(ProbeOutcome::page("hello"),
+                                   RowJudging{{}, &baseline, &countryOf}, "proxy.example");
     EXPECT_EQ(outcome.facts->country, "");
     EXPECT_FALSE(outcome.facts->countryOfEntry);
 
