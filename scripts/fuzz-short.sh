@@ -9,7 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$here/build-fuzz"
-targets=(response socks proxyentry textdecoder settings language judgerequest)
+targets=(response socks proxyentry textdecoder settings language judgerequest judgepage)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -12,6 +12,9 @@
 # WINDOW=1 (also the desktop window on the same list, through window_run_bench,
 # off screen unless DISPLAY is set), MEMORY=1 (only the memory a probe in flight
 # takes: 4096 probes held by the silent peer, plain HTTP and TLS, against one).
+# JUDGE=1 (the test URL is a sievegate-judge of this build on loopback, so every
+# working row is graded; with BEFORE_BUILD=DIR the sievegate-check of that build
+# runs the same list against the same judge first, for the cost of the grading).
 # Prints wall time, maximum resident memory and the rows by outcome for each.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -58,6 +61,19 @@ done < <(cat "$work/servers.ports" "$work/peers.ports")
 # The closed port: bound once by nothing, on loopback. Port 1 is never served here.
 closed=1
 url="http://127.0.0.1:$NGINX_HTTP/"
+if [[ "${JUDGE:-}" == 1 ]]; then
+  judge_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  "$build/cli/sievegate-judge" --listen "127.0.0.1:$judge_port" --max-connections 65536 \
+    2>"$work/judge.log" &
+  judge_pid=$!
+  pids+=("$judge_pid")
+  trap 'kill "$judge_pid" 2>/dev/null || true; cleanup' EXIT
+  for _ in $(seq 100); do
+    (exec 5<>"/dev/tcp/127.0.0.1/$judge_port") 2>/dev/null && break
+    sleep 0.1
+  done
+  url="http://127.0.0.1:$judge_port/"
+fi
 # One line per row, with the scheme, so that each line is exactly one row.
 live=$((rows / 10))
 full=0
@@ -115,13 +131,26 @@ printf '%-34s %9s %12s  %s\n' "" "wall s" "max RSS MB" "outcomes"
 
 jobs=(-j "$parallel")
 [[ "$parallel" == auto ]] && jobs=(-j 0)
-/usr/bin/time -f '%e %M' -o "$work/check.time" \
-  "$check" "${jobs[@]}" --connect-timeout 3000 --read-timeout 3000 --test-url "$url" \
-  -o "$work/out.csv" "$work/list.txt" 2>"$work/check.log"
-read -r wall rss < <(tail -1 "$work/check.time")
-outcomes="$(cut -d, -f2- "$work/out.csv" | sed 's/\r$//' | sort | uniq -c | sort -rn | awk '{$1=$1; print}' | paste -sd';')"
-printf '%-34s %9s %12d  %s\n' "sievegate-check -j $parallel" "$wall" $((rss / 1024)) "$outcomes"
-grep -i "lowered" "$work/check.log" || true
+run_check() { # program, label, extra options...
+  local program="$1" label="$2"
+  shift 2
+  /usr/bin/time -f '%e %M' -o "$work/check.time" \
+    "$program" "${jobs[@]}" --connect-timeout 3000 --read-timeout 3000 --test-url "$url" \
+    -o "$work/out.csv" "$@" "$work/list.txt" 2>"$work/check.log"
+  read -r wall rss < <(tail -1 "$work/check.time")
+  outcomes="$(cut -d, -f2- "$work/out.csv" | sed 's/\r$//' | sort | uniq -c | sort -rn | awk '{$1=$1; print}' | paste -sd';')"
+  printf '%-34s %9s %12d  %s\n' "$label" "$wall" $((rss / 1024)) "$outcomes"
+  grep -i "lowered" "$work/check.log" || true
+}
+if [[ -n "${BEFORE_BUILD:-}" ]]; then
+  run_check "$BEFORE_BUILD/cli/sievegate-check" "before: sievegate-check -j $parallel"
+fi
+run_check "$check" "sievegate-check -j $parallel"
+if [[ "${JUDGE:-}" == 1 ]]; then
+  # The same run written with every fact, to count the grades.
+  run_check "$check" "sievegate-check -j $parallel --format full" --format full
+  echo "grades: $(tail -n +2 "$work/out.csv" | awk -F, '$5 == "Success" {print $13}' | sort | uniq -c | awk '{$1=$1; print}' | paste -sd';')"
+fi
 
 if [[ "${SKIP_CURL:-}" != 1 ]]; then
   /usr/bin/time -f '%e %M' -o "$work/curl.time" \
