@@ -147,9 +147,23 @@ if [[ -n "${BEFORE_BUILD:-}" ]]; then
 fi
 run_check "$check" "sievegate-check -j $parallel"
 if [[ "${JUDGE:-}" == 1 ]]; then
-  # The same run written with every fact, to count the grades.
-  run_check "$check" "sievegate-check -j $parallel --format full" --format full
-  echo "grades: $(tail -n +2 "$work/out.csv" | awk -F, '$5 == "Success" {print $13}' | sort | uniq -c | awk '{$1=$1; print}' | paste -sd';')"
+  # The same run written with every fact: the grades, and the latency of the
+  # working rows among thousands of probes in flight against the same rows
+  # checked on their own, 64 at a time (what the program's own load adds).
+  full_run() { # label, list, -j
+    /usr/bin/time -f '%e %M' -o "$work/full.time" \
+      "$check" -j "$3" --connect-timeout 3000 --read-timeout 3000 --test-url "$url" \
+      --format full -o "$work/full.csv" "$2" 2>/dev/null
+    read -r wall rss < <(tail -1 "$work/full.time")
+    local summary
+    summary="$(tail -n +2 "$work/full.csv" | awk -F, '$5 == "Success" {print $7}' | sort -n | awk '
+      {v[NR] = $1} END {printf "latency ms: median %s, p90 %s, max %s", v[int(NR / 2) + 1], v[int(NR * 0.9) + 1], v[NR]}')"
+    printf '%-34s %9s %12d  %s; %s\n' "$1" "$wall" $((rss / 1024)) "$summary" \
+      "grades: $(tail -n +2 "$work/full.csv" | awk -F, '$5 == "Success" {print $13}' | sort | uniq -c | awk '{$1=$1; print}' | paste -sd';')"
+  }
+  full_run "--format full -j $parallel" "$work/list.txt" "$parallel"
+  grep -v -e ":$HOLD\$" -e ":$closed\$" "$work/list.txt" >"$work/live.txt"
+  full_run "--format full, live rows only, -j 64" "$work/live.txt" 64
 fi
 
 if [[ "${SKIP_CURL:-}" != 1 ]]; then
