@@ -2,6 +2,7 @@
 
 #include "engine/platform/openfileslimit.h"
 #include "engine/probe/namelookup.h"
+#include "engine/probe/socketerror.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -42,6 +43,12 @@ ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& sett
     request.userAgent = settings.userAgent;
     return request;
 }
+
+// No host name is longer than 253 characters (RFC 1035) and no address is
+// longer than a name: a longer "host" can only fail its lookup. Such a row
+// fails at once, without a copy of its text going through the probe, so that
+// a list of one line of megabytes costs its rows and nothing more.
+constexpr std::size_t longestHostName = 253;
 
 bool isJudgeAnswer(std::string_view page) {
     return readJudgeAnswer(page).has_value();
@@ -241,8 +248,14 @@ net::awaitable<void> CheckRun::checkRow(RunRow row) {
         // One snapshot for the whole row: a settings change during the probe
         // reaches the rows that start after it.
         std::shared_ptr<const SettingsValues> settings = m_setup.settings();
-        ProbeOutcome probe = co_await m_setup.probe(probeRequestFor(row.entry, *settings));
         const std::string_view entryHost = row.entry.fields().host;
+        ProbeOutcome probe;
+        if (entryHost.size() > longestHostName &&
+            row.entry.protocolOr(protocolNamed(settings->defaultProtocol)) != Protocol::Direct) {
+            probe = ProbeOutcome::failure(socketErrorMessage(hostNotFoundError));
+        } else {
+            probe = co_await m_setup.probe(probeRequestFor(row.entry, *settings));
+        }
 
         // Not "a || f()" with a temporary in f's result: g++ 12 destroys such
         // a temporary in a coroutine even when f was never called.
