@@ -14,7 +14,7 @@ build_packages=(
   libmaxminddb-dev mmdb-bin
 )
 test_packages=(
-  libgtest-dev libbenchmark-dev curl
+  libgtest-dev libbenchmark-dev curl parallel
   squid tinyproxy dante-server microsocks nginx apache2-utils
   xvfb xdotool imagemagick util-linux
   clang-tidy-14 clang-tools-14

@@ -13,7 +13,11 @@ namespace sievegate {
 // - control characters become visible marks that no terminal obeys: C0 and DEL
 //   their Control Pictures (ESC shows as U+241B), so the mark still says which
 //   byte came; C1 controls, which have no pictures, U+FFFD;
-// - a text longer than maxChars characters keeps its first maxChars - 1 and
+// - invisible format characters, such as the direction controls that can turn
+//   a row's text around, zero-width spaces and joiners, the byte-order mark and
+//   the soft hyphen, become their code point as "<U+202E>";
+// - a text longer than maxChars characters, a "<U+…>" mark counting as the
+//   characters it shows, keeps whole marks up to maxChars - 1 characters and
 //   ends in "…".
 std::string safePeerText(std::string_view bytes);
 

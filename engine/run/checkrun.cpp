@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -28,6 +29,9 @@ namespace net = boost::asio;
 // Descriptors kept free of probes: the program's own files, the name lookups'
 // sockets and the event loop's own descriptors.
 constexpr std::size_t reservedDescriptors = 64 + 2 * nameLookupThreads;
+
+// Past this many rows a run at the automatic width says how to widen it.
+constexpr std::size_t bigRunRows = 1000;
 
 ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& settings) {
     const ProxyFields fields = entry.fields();
@@ -139,15 +143,36 @@ ParallelFit CheckRun::fitToOpenFiles(std::size_t width, std::size_t openFilesLim
                         std::to_string(openFilesLimit) + "."};
 }
 
+std::size_t CheckRun::openFilesAllowance(std::size_t openFilesLimit, std::size_t openNow) {
+    return fitToOpenFiles(std::numeric_limits<std::size_t>::max(), openFilesLimit, openNow).width;
+}
+
+std::optional<std::string> CheckRun::automaticWidthNote(const SettingsValues& settings,
+                                                        std::size_t rows, std::size_t width,
+                                                        std::size_t allowance) {
+    if (!settings.multiThread || settings.parallelChecks > 0 || rows <= bigRunRows)
+        return std::nullopt;
+    return "Checking " + std::to_string(rows) + " rows with " + std::to_string(width) +
+           " probes in flight (automatic). Set \"Parallel checks\" in the settings "
+           "(sievegate-check: -j N) to check many at once; the open-files limit allows about " +
+           std::to_string(allowance) + ".";
+}
+
 void CheckRun::start() {
     const std::shared_ptr<const SettingsValues> mode = m_setup.settings();
     m_sequential = !mode->multiThread;
     std::size_t laneCount = 1;
     if (!m_sequential) {
-        const std::size_t wished = parallelWidth(*mode, m_setup.queue->size());
-        ParallelFit fit = fitToOpenFiles(wished, openFilesLimit(), openDescriptorCount());
+        const std::size_t rows = m_setup.queue->size();
+        const std::size_t wished = parallelWidth(*mode, rows);
+        const std::size_t limit = openFilesLimit();
+        const std::size_t openNow = openDescriptorCount();
+        ParallelFit fit = fitToOpenFiles(wished, limit, openNow);
         if (fit.note)
             m_events.note(*fit.note);
+        if (auto note = automaticWidthNote(*mode, rows, std::max<std::size_t>(fit.width, 1),
+                                           openFilesAllowance(limit, openNow)))
+            m_events.note(*note);
         // An empty queue still gets a lane, which finds nothing and ends the run.
         laneCount = std::max<std::size_t>(fit.width, 1);
     }

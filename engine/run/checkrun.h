@@ -61,7 +61,8 @@ public:
     CheckRun& operator=(const CheckRun&) = delete;
 
     // Reads the mode once and starts the run's threads; returns at once. A note
-    // (fewer probes in flight than asked for) is reported before it returns.
+    // (fewer probes in flight than asked for, or a big run at the automatic
+    // width) is reported before it returns.
     // Throws when not even one thread can be started.
     void start();
     // After start: whether the run checks one row after another.
@@ -86,6 +87,13 @@ public:
     // name lookups.
     static ParallelFit fitToOpenFiles(std::size_t width, std::size_t openFilesLimit,
                                       std::size_t openNow);
+    // The most probes in flight fitToOpenFiles lets a run have.
+    static std::size_t openFilesAllowance(std::size_t openFilesLimit, std::size_t openNow);
+    // For a parallel run of more than 1,000 rows at the automatic width: how
+    // to check more at once, and how many the open-files limit allows.
+    static std::optional<std::string> automaticWidthNote(const SettingsValues& settings,
+                                                         std::size_t rows, std::size_t width,
+                                                         std::size_t allowance);
 
 private:
     struct Lanes;

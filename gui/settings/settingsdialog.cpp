@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "engine/localisation/language.h"
+#include "engine/platform/openfileslimit.h"
+#include "engine/run/checkrun.h"
 #include "engine/settings/settingsfile.h"
 #include "engine/settings/settingsvalues.h"
 #include "gui/settings/custommessagedialog.h"
@@ -110,9 +112,15 @@ void SettingsDialog::createControls() {
     m_multiThreadBox = new QCheckBox(QStringLiteral("Enable"), this);
     m_multiThreadBox->setObjectName(QStringLiteral("multiThreadBox"));
     m_multiThreadBox->setGeometry(153, 175, 97, 17);
-    label("parallelChecksLabel", "Parallel checks:", 16, 208);
+    QLabel* parallelChecksLabel = label("parallelChecksLabel", "Parallel checks:", 16, 208);
     m_parallelChecksEdit = spinEdit("parallelChecksEdit", 205);
     m_parallelChecksEdit->setStepBounds(automaticParallelChecks, maxParallelChecks);
+    // How far the width can go on this machine, as a run would fit it.
+    const QString allowance =
+        QStringLiteral("The open-files limit allows about %1 probes in flight.")
+            .arg(CheckRun::openFilesAllowance(openFilesLimit(), openDescriptorCount()));
+    parallelChecksLabel->setToolTip(allowance);
+    m_parallelChecksEdit->setToolTip(allowance);
     m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
     m_okButton = button("okButton", "OK", 152, 95);
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -71,6 +72,52 @@ TEST(CheckRunSettingsTest, ByDefaultProbesForReal) {
     EXPECT_EQ(host.list.at(0).status, RowStatus::Failed);
     EXPECT_EQ(host.list.at(0).error, "Socket Error # 10061 Connection refused.");
     EXPECT_EQ(host.events(), (std::vector<std::string>{"started " + entry, "finished"}));
+}
+
+// A big run at the automatic width says once how to check more at once; a
+// smaller one, a set width or a sequential run says nothing.
+TEST(CheckRunSettingsTest, ABigRunAtTheAutomaticWidthSaysHowToWidenIt) {
+    struct Case {
+        const char* what;
+        std::size_t rows;
+        bool multiThread;
+        std::int32_t parallelChecks;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"1,001 rows, automatic", 1001, true, 0, true},
+        {"1,000 rows, automatic", 1000, true, 0, false},
+        {"1,001 rows, set width", 1001, true, 8, false},
+        {"1,001 rows, sequential", 1001, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SettingsValues values = withMode(c.multiThread);
+        values.parallelChecks = c.parallelChecks;
+        TestHost host;
+        for (std::size_t i = 0; i < c.rows; ++i)
+            host.append("ok:" + std::to_string(i + 1));
+        host.check(fixedSettings(values),
+                   answerAtOnce([](const ProbeRequest&) { return ProbeOutcome::page("page"); }));
+        std::vector<std::string> notes;
+        for (const std::string& event : host.events())
+            if (event.rfind("started ", 0) != 0 && event != "finished")
+                notes.push_back(event);
+        if (!c.noted) {
+            EXPECT_EQ(notes, std::vector<std::string>{}) << c.what;
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_EQ(notes[0].rfind("Checking 1001 rows with ", 0), 0u) << notes[0];
+        EXPECT_NE(notes[0].find("(automatic)"), std::string::npos) << notes[0];
+    }
+
+    EXPECT_EQ(CheckRun::automaticWidthNote(withMode(true), 40000, 4, 1048000),
+              "Checking 40000 rows with 4 probes in flight (automatic). Set \"Parallel checks\" "
+              "in the settings (sievegate-check: -j N) to check many at once; the open-files "
+              "limit allows about 1048000.");
+    // What the limit allows: the limit less the descriptors open now and the reserve.
+    EXPECT_EQ(CheckRun::openFilesAllowance(1024, 10), 1024u - 10 - 96);
+    EXPECT_EQ(CheckRun::openFilesAllowance(50, 10), 1u);
 }
 
 } // namespace

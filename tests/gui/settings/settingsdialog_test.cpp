@@ -12,8 +12,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 
 #include "engine/localisation/language.h"
+#include "engine/platform/openfileslimit.h"
+#include "engine/run/checkrun.h"
 #include "engine/settings/settingsfile.h"
 #include "engine/settings/settingsvalues.h"
 #include "gui/settings/integerspinedit.h"
@@ -149,6 +152,14 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     while (!(next->focusPolicy() & Qt::TabFocus))
         next = next->nextInFocusChain();
     EXPECT_TRUE(next == edit || edit->isAncestorOf(next));
+    // Pointing at the row tells how many probes a run could keep in flight.
+    const std::size_t allowed = CheckRun::fitToOpenFiles(std::numeric_limits<std::size_t>::max(),
+                                                         openFilesLimit(), openDescriptorCount())
+                                    .width;
+    const QString hint =
+        QStringLiteral("The open-files limit allows about %1 probes in flight.").arg(allowed);
+    EXPECT_EQ(edit->toolTip(), hint);
+    EXPECT_EQ(label->toolTip(), hint);
 }
 
 TEST_F(SettingsDialogTest, OkStoresParallelChecksByTheStoresRule) {
