@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +120,37 @@ TEST(CheckRunSettingsTest, ABigRunAtTheAutomaticWidthSaysHowToWidenIt) {
     // What the limit allows: the limit less the descriptors open now and the reserve.
     EXPECT_EQ(CheckRun::openFilesAllowance(1024, 10), 1024u - 10 - 96);
     EXPECT_EQ(CheckRun::openFilesAllowance(50, 10), 1u);
+}
+
+// A host longer than any name fails as a name that can't be found, without a
+// probe; a row fetched without a proxy has no use for its host and is probed.
+TEST(CheckRunSettingsTest, AHostLongerThanAnyNameFailsWithoutAProbe) {
+    for (bool multiThread : {true, false}) {
+        TestHost host;
+        host.append("http://" + std::string(254, 'h') + ":8080");
+        host.append("http://" + std::string(253, 'h') + ":8080");
+        host.append("socks5://" + std::string(300, 'h') + ":1080:u:" + std::string(300, 'p'));
+        std::atomic<int> probes{0};
+        host.check(fixedSettings(withMode(multiThread)), answerAtOnce([&](const ProbeRequest&) {
+                       ++probes;
+                       return ProbeOutcome::failure("probed");
+                   }));
+        EXPECT_EQ(probes, 1);
+        EXPECT_EQ(host.list.at(0).error, "Socket Error # 11001 Host not found.");
+        EXPECT_EQ(host.list.at(1).error, "probed");
+        EXPECT_EQ(host.list.at(2).error, "Socket Error # 11001 Host not found.");
+
+        SettingsValues direct = withMode(multiThread);
+        direct.defaultProtocol = "none";
+        TestHost withoutProxy;
+        withoutProxy.append(std::string(300, 'h') + ":8080");
+        probes = 0;
+        withoutProxy.check(fixedSettings(direct), answerAtOnce([&](const ProbeRequest&) {
+                               ++probes;
+                               return ProbeOutcome::page("page");
+                           }));
+        EXPECT_EQ(probes, 1);
+    }
 }
 
 } // namespace
