@@ -1,5 +1,7 @@
 #include "engine/export/rowfilter.h"
 
+#include "engine/platform/asciicase.h"
+#include "engine/platform/blanktext.h"
 #include "engine/platform/integertext.h"
 
 #include <algorithm>
@@ -8,26 +10,14 @@ namespace sievegate {
 
 namespace {
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string_view trimmedBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    return text;
 }
 
 bool countryIn(std::string_view country, const std::vector<std::string>& codes) {
     return std::any_of(codes.begin(), codes.end(), [&](const std::string& code) {
         return std::equal(country.begin(), country.end(), code.begin(), code.end(),
-                          [](char a, char b) { return upperAscii(a) == upperAscii(b); });
+                          [](char a, char b) { return asciiUpper(a) == asciiUpper(b); });
     });
 }
 
@@ -60,10 +50,10 @@ std::optional<std::vector<std::string>> countryCodesOf(std::string_view list) {
     std::vector<std::string> codes;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::string_view item = trimmedBlanks(list.substr(0, comma));
+        const std::string_view item = trimBlanks(list.substr(0, comma));
         if (item.size() != 2 || !isAsciiLetter(item[0]) || !isAsciiLetter(item[1]))
             return std::nullopt;
-        codes.push_back({upperAscii(item[0]), upperAscii(item[1])});
+        codes.push_back({asciiUpper(item[0]), asciiUpper(item[1])});
         if (comma == std::string_view::npos)
             return codes;
         list.remove_prefix(comma + 1);

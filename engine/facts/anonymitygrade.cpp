@@ -1,10 +1,11 @@
 #include "engine/facts/anonymitygrade.h"
 
+#include "engine/platform/asciicase.h"
+
 #include <boost/beast/core/string.hpp>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
 namespace sievegate {
@@ -40,15 +41,8 @@ constexpr std::array<std::string_view, 24> revealingHeaders = {
     "x-coming-from",
 };
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
-
 bool isRevealing(std::string_view name) {
-    const std::string lower = lowerCase(name);
+    const std::string lower = asciiLowered(name);
     return std::find(revealingHeaders.begin(), revealingHeaders.end(), lower) !=
            revealingHeaders.end();
 }
@@ -79,7 +73,7 @@ std::optional<JudgeBaseline> baselineOf(const JudgeAnswer& direct) {
         return std::nullopt;
     JudgeBaseline baseline{*own, {}};
     for (const auto& [name, value] : direct.headers)
-        baseline.directHeaders.push_back(lowerCase(name));
+        baseline.directHeaders.push_back(asciiLowered(name));
     return baseline;
 }
 
@@ -93,7 +87,7 @@ AnonymityGrade gradeAnonymity(const JudgeAnswer& answer, const JudgeBaseline* ba
     std::vector<std::string> revealing;
     for (const auto& [name, value] : answer.headers) {
         // What a direct request carries too is no proxy's doing.
-        const std::string lower = lowerCase(name);
+        const std::string lower = asciiLowered(name);
         const auto& direct = baseline->directHeaders;
         if (std::find(direct.begin(), direct.end(), lower) != direct.end())
             continue;

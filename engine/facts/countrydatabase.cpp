@@ -1,5 +1,7 @@
 #include "engine/facts/countrydatabase.h"
 
+#include "engine/platform/asciicase.h"
+
 #include <maxminddb.h>
 
 #include <algorithm>
@@ -25,9 +27,8 @@ std::string isoCode(const MMDB_entry_data_s& data) {
         return {};
     std::string code(data.utf8_string, data.data_size);
     for (char& c : code) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-        else if (c < 'A' || c > 'Z')
+        c = asciiUpper(c);
+        if (c < 'A' || c > 'Z')
             return {};
     }
     return code;
@@ -54,13 +55,8 @@ std::string countryOfEntry(MMDB_entry_s entry) {
 }
 
 bool containsWord(std::string_view text, std::string_view word) {
-    const auto it =
-        std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-            const auto lower = [](char c) {
-                return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-            };
-            return lower(a) == lower(b);
-        });
+    const auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                                [](char a, char b) { return asciiLower(a) == asciiLower(b); });
     return it != text.end();
 }
 

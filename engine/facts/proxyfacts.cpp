@@ -1,6 +1,6 @@
 #include "engine/facts/proxyfacts.h"
 
-#include <boost/beast/core/string.hpp>
+#include "engine/platform/asciicase.h"
 
 #include <array>
 #include <cstddef>
@@ -20,9 +20,7 @@ std::string_view anonymityName(Anonymity anonymity) {
 
 std::optional<Anonymity> anonymityNamed(std::string_view name) {
     for (std::size_t i = 0; i < anonymityNames.size(); ++i)
-        if (boost::beast::iequals(
-                boost::beast::string_view(name.data(), name.size()),
-                boost::beast::string_view(anonymityNames[i].data(), anonymityNames[i].size())))
+        if (equalsIgnoringAsciiCase(name, anonymityNames[i]))
             return static_cast<Anonymity>(i);
     return std::nullopt;
 }

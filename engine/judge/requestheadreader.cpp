@@ -1,5 +1,7 @@
 #include "engine/judge/requestheadreader.h"
 
+#include "engine/platform/asciicase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -36,15 +38,6 @@ bool isTarget(std::string_view text) {
 
 bool isValueByte(unsigned char b) {
     return b == '\t' || (b >= 0x20 && b != 0x7F);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) {
-                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-               };
-               return lower(x) == lower(y);
-           });
 }
 
 std::string_view trimBlanks(std::string_view text) {
@@ -198,16 +191,16 @@ unsigned RequestHeadReader::parse(std::string_view head) {
             return badRequest;
         request.headers.emplace_back(name, value);
 
-        if (equalsIgnoringCase(name, "Host")) {
+        if (equalsIgnoringAsciiCase(name, "Host")) {
             ++hosts;
-        } else if (equalsIgnoringCase(name, "Connection")) {
+        } else if (equalsIgnoringAsciiCase(name, "Connection")) {
             forEachListElement(value, [&](std::string_view option) {
-                keepAliveAsked |= equalsIgnoringCase(option, "keep-alive");
-                closeAsked |= equalsIgnoringCase(option, "close");
+                keepAliveAsked |= equalsIgnoringAsciiCase(option, "keep-alive");
+                closeAsked |= equalsIgnoringAsciiCase(option, "close");
             });
-        } else if (equalsIgnoringCase(name, "Transfer-Encoding")) {
+        } else if (equalsIgnoringAsciiCase(name, "Transfer-Encoding")) {
             chunked = true; // any coding announces a body
-        } else if (equalsIgnoringCase(name, "Content-Length")) {
+        } else if (equalsIgnoringAsciiCase(name, "Content-Length")) {
             bool valid = true;
             forEachListElement(value, [&](std::string_view number) {
                 unsigned long long parsed = 0;
