@@ -40,7 +40,7 @@ struct RunSetup {
     ProbeFunction probe = runProbe;
     // The ISO code of an address's country, empty when unknown; empty
     // function: countries are not looked up. Called from the run's threads.
-    std::function<std::string(std::string_view address)> countryOf;
+    std::function<std::string(std::string_view address)> countryOf = {};
 };
 
 // One run over a queue of rows: up to N probes in flight as coroutines on an

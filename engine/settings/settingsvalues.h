@@ -27,10 +27,10 @@ struct SettingsValues {
     bool multiThread = true;
     std::int32_t parallelChecks = automaticParallelChecks;
     // Text a fetched page must contain to count as working; empty: off.
-    std::string expectedText;
+    std::string expectedText = {};
     // The country database (.mmdb) to use; empty: the first one found in the
     // usual places.
-    std::string geoDatabase;
+    std::string geoDatabase = {};
 
     bool operator==(const SettingsValues&) const = default;
 };

@@ -268,8 +268,9 @@ TEST(FileReplacementTest, ReplacesOnlyRegularFiles) {
         }
     }
     EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
-    if (refused.size() > 1)
+    if (refused.size() > 1) {
         EXPECT_TRUE(fs::is_character_file(folder / "device"));
+    }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(folder.entries(), left);
 }
