@@ -9,21 +9,9 @@ namespace sievegate {
 namespace {
 
 std::string_view curlScheme(Protocol protocol) {
-    switch (protocol) {
-    case Protocol::Http:
-        return "http";
-    case Protocol::Socks4:
-        return "socks4";
-    case Protocol::Socks4a:
-        return "socks4a";
-    case Protocol::Socks5:
-        // The probe hands names to a SOCKS 5 proxy; curl's socks5 would look
-        // them up itself.
-        return "socks5h";
-    case Protocol::Direct:
-        break;
-    }
-    return {};
+    // The probe hands names to a SOCKS 5 proxy; curl's socks5 would look them
+    // up itself.
+    return protocol == Protocol::Socks5 ? "socks5h" : protocolName(protocol);
 }
 
 bool isUnreserved(unsigned char c) {
