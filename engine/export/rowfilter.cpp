@@ -21,11 +21,29 @@ bool countryIn(std::string_view country, const std::vector<std::string>& codes) 
     });
 }
 
+// haystack holds needle, ASCII letters compared without regard to case.
+bool holdsIgnoringCase(std::string_view haystack, std::string_view needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end(),
+                       [](char a, char b) { return asciiLower(a) == asciiLower(b); }) !=
+           haystack.end();
+}
+
 } // namespace
 
 bool RowFilter::matches(const ExportRow& row) const {
     if (workingOnly && row.status != RowStatus::Success)
         return false;
+    if (status && row.status != *status)
+        return false;
+    if (!entryText.empty() && !holdsIgnoringCase(row.entry.address(), entryText)) {
+        // Most entries are found in their address alone, which costs no copy;
+        // the scheme is looked at only when that fails.
+        thread_local std::string caption;
+        caption.clear();
+        row.entry.appendCaption(caption);
+        if (!holdsIgnoringCase(caption, entryText))
+            return false;
+    }
     const ProxyFacts* facts = row.facts;
     // Unknown sorts below every grade a filter can ask for.
     if (leastAnonymity != Anonymity::Unknown && (!facts || facts->anonymity < leastAnonymity))
@@ -37,6 +55,11 @@ bool RowFilter::matches(const ExportRow& row) const {
         (!facts || facts->latency() < 0 || facts->latency() > *maxLatencyMicroseconds))
         return false;
     return true;
+}
+
+bool RowFilter::passesEverything() const {
+    return !workingOnly && !status && entryText.empty() && leastAnonymity == Anonymity::Unknown &&
+           countries.empty() && !maxLatencyMicroseconds;
 }
 
 std::optional<Anonymity> leastAnonymityNamed(std::string_view name) {

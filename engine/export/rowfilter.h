@@ -17,6 +17,11 @@ namespace sievegate {
 struct RowFilter {
     // Only rows whose status is Success.
     bool workingOnly = false;
+    // Only rows with this status.
+    std::optional<RowStatus> status;
+    // Only rows whose caption holds this text, compared without regard to ASCII
+    // case. Empty: any row.
+    std::string entryText;
     // At least this discreet (Elite above Anonymous above Transparent); a row
     // whose grade is unknown fails. Unknown: any row.
     Anonymity leastAnonymity = Anonymity::Unknown;
@@ -27,6 +32,8 @@ struct RowFilter {
     std::optional<std::int64_t> maxLatencyMicroseconds;
 
     bool matches(const ExportRow& row) const;
+    // No condition is set: every row passes.
+    bool passesEverything() const;
 };
 
 // The lowest grade a row must have, by name: "transparent", "anonymous" or

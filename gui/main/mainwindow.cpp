@@ -25,8 +25,10 @@
 #include "engine/info/versioninfo.h"
 #include "engine/localisation/language.h"
 #include "engine/settings/settingsfile.h"
+#include "gui/main/filterbar.h"
 #include "gui/main/imagelist.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/main/shownrowsmodel.h"
 #include "gui/main/sievegateapplication.h"
 
 namespace sievegate {
@@ -55,6 +57,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setFont(windowFont);
 
     m_model = new ProxyListModel(this);
+    m_shownRows = new ShownRowsModel(m_model, this);
     createMenus();
 
     auto* central = new QWidget(this);
@@ -62,6 +65,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(createButtonPanel());
+    m_filterBar = new FilterBar(central);
+    connect(m_filterBar, &FilterBar::filterChanged, this,
+            [this] { m_shownRows->setFilter(m_filterBar->filter()); });
+    layout->addWidget(m_filterBar);
     createProxyTable();
     auto* tableHolder = new QWidget(central);
     auto* tableLayout = new QVBoxLayout(tableHolder);
@@ -92,6 +99,8 @@ void MainWindow::createMenus() {
     bar->setObjectName(QStringLiteral("menuBar"));
     QMenu* fileMenu = bar->addMenu(QStringLiteral("&File"));
     fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    QMenu* listBarMenu = bar->addMenu(QStringLiteral("&List"));
+    listBarMenu->setObjectName(QStringLiteral("listBarMenu"));
     QMenu* helpMenu = bar->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("helpMenu"));
     m_listMenu = new QMenu(this);
@@ -160,6 +169,8 @@ void MainWindow::createMenus() {
     m_updateNotificationsAction->setCheckable(true);
     m_updateNotificationsAction->setChecked(true);
     m_updateNotificationsAction->setEnabled(false); // until the update check enables it
+
+    createResultActions(fileMenu, listBarMenu);
 }
 
 QWidget* MainWindow::createButtonPanel() {
@@ -205,7 +216,7 @@ QWidget* MainWindow::createButtonPanel() {
 void MainWindow::createProxyTable() {
     m_proxyTable = new QTableView(this);
     m_proxyTable->setObjectName(QStringLiteral("proxyTable"));
-    m_proxyTable->setModel(m_model);
+    m_proxyTable->setModel(m_shownRows);
     m_proxyTable->setShowGrid(true);
     m_proxyTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_proxyTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -225,15 +236,25 @@ void MainWindow::createProxyTable() {
     rows->setDefaultSectionSize(qMax(18, m_proxyTable->fontMetrics().height() + 4));
 
     QHeaderView* columns = m_proxyTable->horizontalHeader();
-    // The Error column takes the width the window gains when it grows: error
-    // texts are often longer than its first width.
-    columns->setStretchLastSection(true);
-    columns->setSectionsClickable(false);
+    // A click on a column's caption sorts by it; a second click reverses.
+    // Cut texts show whole in their tooltips.
+    columns->setStretchLastSection(false);
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(false); // until the first click
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    columns->resizeSection(ProxyListModel::ColumnProxyServer, 323);
-    columns->resizeSection(ProxyListModel::ColumnStatus, 140);
-    columns->resizeSection(ProxyListModel::ColumnError, 200);
+    const struct {
+        int column;
+        int width;
+    } widths[] = {
+        {ProxyListModel::ColumnProxyServer, 323}, {ProxyListModel::ColumnStatus, 140},
+        {ProxyListModel::ColumnError, 200},       {ProxyListModel::ColumnLatency, 70},
+        {ProxyListModel::ColumnExitAddress, 110}, {ProxyListModel::ColumnAnonymity, 85},
+        {ProxyListModel::ColumnCountry, 60},
+    };
+    for (const auto& column : widths)
+        columns->resizeSection(column.column, column.width);
+    connect(columns, &QHeaderView::sectionClicked, this, &MainWindow::sortByColumn);
 
     m_proxyTable->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_proxyTable, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -248,31 +269,27 @@ void MainWindow::createStatusBar() {
     m_statusPanel = new QLabel(bar);
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
     bar->addWidget(m_statusPanel, 1);
-}
-
-void MainWindow::createFileDialogs() {
-    // Kept for the life of the window, so each opens with the name chosen last.
-    m_openDialog = new QFileDialog(this);
-    m_openDialog->setObjectName(QStringLiteral("openDialog"));
-    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // No default suffix here: the dialog would put it on every typed name
-    // without a dot, and files named without an extension, common on this
-    // system, could not be opened by name. loadListFromDialog adds "txt"
-    // itself, only to a name that names no file; a name that names none is the
-    // load's error.
-    m_openDialog->setFileMode(QFileDialog::AnyFile);
-    // "*" rather than "*.*": on this system a name needs no dot.
-    m_openDialog->setNameFilters({QStringLiteral("Any File (*)")});
-
-    m_saveDialog = new QFileDialog(this);
-    m_saveDialog->setObjectName(QStringLiteral("saveDialog"));
-    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_saveDialog->setFileMode(QFileDialog::AnyFile);
-    m_saveDialog->setDefaultSuffix(QStringLiteral("csv"));
-    m_saveDialog->setNameFilters(
-        {QStringLiteral("CSV File (*.csv)"), QStringLiteral("Any File (*)")});
-    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-    m_saveDialog->setSizeGripEnabled(true);
+    // The last run's counts, beside the panel that runs clear.
+    m_runSummary = new QLabel(bar);
+    m_runSummary->setObjectName(QStringLiteral("runSummary"));
+    m_runSummary->hide();
+    bar->addWidget(m_runSummary);
+    m_shownCount = new QLabel(bar);
+    m_shownCount->setObjectName(QStringLiteral("shownCount"));
+    m_shownCount->hide();
+    bar->addPermanentWidget(m_shownCount);
+    connect(m_shownRows, &ShownRowsModel::orderApplied, this, &MainWindow::showShownCount);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_shownRows, signal, this, &MainWindow::showShownCount);
+    connect(m_shownRows, &QAbstractItemModel::modelReset, this, &MainWindow::showShownCount);
+    // A list that changes makes the last run's counts out of date.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { showRunSummary({}); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { showRunSummary({}); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        if (topLeft.column() == ProxyListModel::ColumnProxyServer)
+            showRunSummary({});
+    });
 }
 
 void MainWindow::placeOnScreen() {

@@ -5,9 +5,12 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "engine/list/proxylist.h"
 
 class QAction;
 class QFileDialog;
@@ -19,8 +22,10 @@ class QWidget;
 
 namespace sievegate {
 
+class FilterBar;
 class ProxyListModel;
 class RunControl;
+class ShownRowsModel;
 class UpdateChecker;
 
 // The main window: the proxy list with its commands, menus and buttons. Its
@@ -32,6 +37,8 @@ public:
     ~MainWindow() override;
 
     ProxyListModel* model() const { return m_model; }
+    // The rows as the list shows them: filtered and sorted.
+    ShownRowsModel* shownRows() const { return m_shownRows; }
 
     // Appends the rows one input line becomes; returns how many.
     std::size_t appendLine(const QString& line);
@@ -44,6 +51,10 @@ public:
     void loadListFile(const QString& fileName);
     // Writes the whole list as CSV; throws ListFileError.
     void saveListFile(const QString& fileName);
+    // Writes the rows as shown, in the format the name's extension asks for:
+    // ".jsonl" JSON lines, ".txt" the working proxies' addresses, else the
+    // full CSV with a header row; throws ListFileError.
+    void exportListFile(const QString& fileName);
 
     // Loads dropped files in order; the first that fails ends the drop.
     void loadDroppedFiles(const QStringList& fileNames);
@@ -51,12 +62,15 @@ public:
     // Checks the selected rows; showResults asks for a result viewer per success.
     void checkSelectedRows(bool showResults);
 
-    // Selected row positions in increasing order, and the lowest of them.
+    // The list positions of the selected rows in increasing order, and the
+    // position of the first selected row as shown.
     std::vector<std::size_t> selectedPositions() const;
     std::optional<std::size_t> firstSelectedPosition() const;
 
     // The text of the status bar's one panel.
     QString statusText() const;
+    // The last run's counts, kept until the next run starts or the list changes.
+    QString runSummaryText() const;
 
     // The main-thread side of the window's runs, made on first use.
     RunControl* runControl();
@@ -79,6 +93,7 @@ private:
     void createProxyTable();
     void createStatusBar();
     void createFileDialogs();
+    void createResultActions(QMenu* fileMenu, QMenu* listBarMenu);
     void placeOnScreen();
     // Centres the whole window, frame included, on the screen.
     void centreOnScreen();
@@ -91,6 +106,8 @@ private:
     void addProxies();
     void loadListFromDialog();
     void saveListFromDialog();
+    void exportFromDialog();
+    void loadFromAddress();
     void openSettings();
     void exitProgram();
     // Help menu (mainwindowservices.cpp)
@@ -107,24 +124,40 @@ private:
     void copyStatus();
     void copyError();
     void deleteSelectedRows();
+    // Commands on results (mainwindowresults.cpp)
+    void checkFailed();
+    void removeDuplicates();
+    void removeFailed();
+    void copyWorking();
+    void sortByColumn(int column);
+    void showShownCount();
+    void showRunSummary(const QString& text);
     // "Start" and "STOP" (mainwindowrun.cpp)
     void startOrStop();
+    // A run over these rows with "STOP" on the button, as "Start" makes.
+    void startStoppableRun(const std::vector<RowId>& rowIds);
 
     ProxyListModel* m_model = nullptr;
+    ShownRowsModel* m_shownRows = nullptr;
     RunControl* m_runControl = nullptr;
     bool m_shownOnce = false;
 
     QPushButton* m_startButton = nullptr;
     QTableView* m_proxyTable = nullptr;
+    FilterBar* m_filterBar = nullptr;
     QLabel* m_statusPanel = nullptr;
+    QLabel* m_runSummary = nullptr;
+    QLabel* m_shownCount = nullptr;
     // This start's update check, made a second after the window.
     UpdateChecker* m_updateChecker = nullptr;
     QMenu* m_listMenu = nullptr;
     QAction* m_updateNotificationsAction = nullptr;
     QFileDialog* m_openDialog = nullptr;
     QFileDialog* m_saveDialog = nullptr;
+    QFileDialog* m_exportDialog = nullptr;
     QString m_lastOpenName;
     QString m_lastSaveName;
+    QString m_lastExportName;
 };
 
 } // namespace sievegate

@@ -10,6 +10,7 @@
 
 #include "gui/main/addproxiesdialog.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/main/shownrowsmodel.h"
 
 namespace sievegate {
 
@@ -32,24 +33,27 @@ void MainWindow::appendEntry(const QString& entry) {
 std::vector<std::size_t> MainWindow::selectedPositions() const {
     // Read from the selection's ranges rather than its index list, which for a
     // whole selected list of a million rows would be three million indexes.
+    // The rows are selected as shown; the list knows them by position.
     std::vector<std::size_t> positions;
     const QItemSelection selection = m_proxyTable->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection)
         for (int row = range.top(); row <= range.bottom(); ++row)
-            positions.push_back(static_cast<std::size_t>(row));
+            positions.push_back(m_shownRows->positionOf(row));
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     return positions;
 }
 
 std::optional<std::size_t> MainWindow::firstSelectedPosition() const {
-    // The lowest selected position, whichever row has the focus.
-    std::optional<std::size_t> first;
+    // The topmost selected row as shown, whichever row has the focus.
+    std::optional<int> first;
     const QItemSelection selection = m_proxyTable->selectionModel()->selection();
     for (const QItemSelectionRange& range : selection)
-        if (range.isValid() && (!first || static_cast<std::size_t>(range.top()) < *first))
-            first = static_cast<std::size_t>(range.top());
-    return first;
+        if (range.isValid() && (!first || range.top() < *first))
+            first = range.top();
+    if (!first)
+        return std::nullopt;
+    return m_shownRows->positionOf(*first);
 }
 
 void MainWindow::copyField(int column) {
@@ -86,6 +90,8 @@ void MainWindow::addProxies() {
     connect(dialog, &AddProxiesDialog::linesAdded, this, &MainWindow::appendLines);
     dialog->show();
 }
+
+void MainWindow::loadFromAddress() {}
 
 void MainWindow::exitProgram() {
     close();

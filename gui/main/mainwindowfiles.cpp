@@ -55,6 +55,49 @@ QString withLoadSuffix(const QString& name) {
 
 } // namespace
 
+void MainWindow::createFileDialogs() {
+    // Kept for the life of the window, so each opens with the name chosen last.
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName(QStringLiteral("openDialog"));
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // No default suffix here: the dialog would put it on every typed name
+    // without a dot, and files named without an extension, common on this
+    // system, could not be opened by name. loadListFromDialog adds "txt"
+    // itself, only to a name that names no file; a name that names none is the
+    // load's error.
+    m_openDialog->setFileMode(QFileDialog::AnyFile);
+    // "*" rather than "*.*": on this system a name needs no dot.
+    m_openDialog->setNameFilters({QStringLiteral("Any File (*)")});
+
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(QStringLiteral("saveDialog"));
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog->setDefaultSuffix(QStringLiteral("csv"));
+    m_saveDialog->setNameFilters(
+        {QStringLiteral("CSV File (*.csv)"), QStringLiteral("Any File (*)")});
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    m_saveDialog->setSizeGripEnabled(true);
+
+    // The format follows the name's extension; the filter chosen gives the
+    // extension of a name typed without one.
+    m_exportDialog = new QFileDialog(this);
+    m_exportDialog->setObjectName(QStringLiteral("exportDialog"));
+    m_exportDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_exportDialog->setFileMode(QFileDialog::AnyFile);
+    m_exportDialog->setDefaultSuffix(QStringLiteral("csv"));
+    m_exportDialog->setNameFilters({QStringLiteral("CSV with every column (*.csv)"),
+                                    QStringLiteral("JSON Lines (*.jsonl)"),
+                                    QStringLiteral("Working proxies as addresses (*.txt)")});
+    m_exportDialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    connect(m_exportDialog, &QFileDialog::filterSelected, m_exportDialog,
+            [dialog = m_exportDialog](const QString& filter) {
+                const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
+                if (dot >= 0)
+                    dialog->setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+            });
+}
+
 void MainWindow::loadListFile(const QString& fileName) {
     const std::string name = fileSystemName(fileName);
     // All rows of the file reach the views in one insertion.

@@ -23,6 +23,7 @@
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/imagelist.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/main/shownrowsmodel.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
 
@@ -33,6 +34,23 @@ namespace {
 const QString captionStart = QStringLiteral("Start");
 const QString captionStop = QStringLiteral("STOP");
 const QString captionStopping = QStringLiteral("STOPPING");
+
+// "850 ms", "17.2 s", "3 min 05 s", "1 h 02 min".
+QString durationText(std::chrono::milliseconds took) {
+    const auto ms = took.count();
+    if (ms < 1000)
+        return QStringLiteral("%1 ms").arg(ms);
+    if (ms < 60000)
+        return QStringLiteral("%1 s").arg(static_cast<double>(ms) / 1000.0, 0, 'f', 1);
+    const auto seconds = ms / 1000;
+    if (seconds < 3600)
+        return QStringLiteral("%1 min %2 s")
+            .arg(seconds / 60)
+            .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 h %2 min")
+        .arg(seconds / 3600)
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -118,12 +136,16 @@ public:
             const std::optional<std::size_t> position = model->list().positionOf(update.id);
             update.present = position.has_value();
             if (position)
-                results.push_back({*position, update.status, update.error});
+                results.push_back(
+                    {*position, update.status, update.error, std::move(update.facts)});
         }
         model->setResults(std::move(results));
     }
 
     void showProgress(const RunProgress& progress) override {
+        // A run under way: the last one's counts are out of date.
+        if (progress.queued > 0)
+            m_window.showRunSummary({});
         if (progress.queued == 0) {
             if (m_progress)
                 m_progress->hide();
@@ -162,6 +184,19 @@ public:
                                    number(static_cast<std::size_t>(progress.rowsPerSecond + 0.5)),
                                    middot));
         m_counts->show();
+    }
+
+    void showRunEnd(const RunProgress& progress, std::chrono::milliseconds took) override {
+        const QLocale locale;
+        const auto number = [&](std::size_t n) {
+            return locale.toString(static_cast<qulonglong>(n));
+        };
+        const QString middot(QChar(0x00b7));
+        m_window.showRunSummary(QStringLiteral("Last run: %1 done %5 %2 working %5 %3 failed %5 %4")
+                                    .arg(number(progress.finished), number(progress.successes),
+                                         number(progress.failures), durationText(took), middot));
+        // Rows that changed meanwhile are filtered and sorted by what they are now.
+        m_window.m_shownRows->refresh();
     }
 
     void showIdle() override {
@@ -223,7 +258,19 @@ void MainWindow::startOrStop() {
         return;
     }
 
+    // Every row as it is now, whatever its status; rows added later are not
+    // part of this run.
+    startStoppableRun(model()->list().allIds());
+}
+
+void MainWindow::startStoppableRun(const std::vector<RowId>& rowIds) {
     RunControl* control = runControl();
+    if (m_startButton->text() != captionStart) {
+        // A run with "STOP" is under way already: this one goes beside it, as
+        // a "Check" would, and its "STOP" stops both.
+        control->startRun(rowIds, false);
+        return;
+    }
     control->showBusyCursor();
     m_startButton->setText(captionStop);
     m_startButton->setIcon(QIcon());
@@ -231,10 +278,7 @@ void MainWindow::startOrStop() {
     control->reserveRun();
     // The new caption and cursor show before the queue is built.
     QCoreApplication::processEvents();
-
-    // Every row as it is now, whatever its status; rows added later are not
-    // part of this run.
-    control->startReservedRun(model()->list().allIds(), false);
+    control->startReservedRun(rowIds, false);
 }
 
 void MainWindow::checkSelectedRows(bool showResults) {

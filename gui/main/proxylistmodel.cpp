@@ -1,6 +1,7 @@
 #include "gui/main/proxylistmodel.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +11,109 @@
 
 namespace sievegate {
 
+namespace {
+
+// A time in microseconds as milliseconds: whole ones from 10 ms on, tenths below.
+QString millisecondsText(std::int64_t microseconds) {
+    const double ms = static_cast<double>(microseconds) / 1000.0;
+    return QString::number(ms, 'f', ms < 10 ? 1 : 0) + QStringLiteral(" ms");
+}
+
+QString anonymityCaption(Anonymity anonymity) {
+    switch (anonymity) {
+    case Anonymity::Transparent:
+        return QStringLiteral("Transparent");
+    case Anonymity::Anonymous:
+        return QStringLiteral("Anonymous");
+    case Anonymity::Elite:
+        return QStringLiteral("Elite");
+    case Anonymity::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+QString factText(const ProxyFacts& facts, int column) {
+    switch (column) {
+    case ProxyListModel::ColumnLatency:
+        return facts.latency() < 0 ? QString() : millisecondsText(facts.latency());
+    case ProxyListModel::ColumnExitAddress:
+        return QString::fromStdString(facts.exitAddress);
+    case ProxyListModel::ColumnAnonymity:
+        return anonymityCaption(facts.anonymity);
+    case ProxyListModel::ColumnCountry:
+        return QString::fromStdString(facts.country);
+    }
+    return {};
+}
+
+// The tooltip of a fact: what the cell can't show.
+QString factTip(const ProxyFacts& facts, int column) {
+    switch (column) {
+    case ProxyListModel::ColumnLatency: {
+        // Every step the probe reached, from its start.
+        const struct {
+            const char* name;
+            std::int64_t at;
+        } steps[] = {{"connected", facts.timings.connected},
+                     {"tunnel ready", facts.timings.tunnelReady},
+                     {"first byte", facts.timings.firstByte},
+                     {"done", facts.timings.done}};
+        QStringList parts;
+        for (const auto& step : steps)
+            if (step.at >= 0)
+                parts.push_back(QLatin1String(step.name) + QLatin1Char(' ') +
+                                millisecondsText(step.at));
+        return parts.join(QStringLiteral(", "));
+    }
+    case ProxyListModel::ColumnAnonymity: {
+        QString tip = anonymityCaption(facts.anonymity);
+        if (!facts.decidingHeaders.empty()) {
+            QStringList names;
+            for (const std::string& name : facts.decidingHeaders)
+                names.push_back(QString::fromStdString(name));
+            tip += QStringLiteral(": decided by ") + names.join(QStringLiteral(", "));
+        }
+        return tip;
+    }
+    case ProxyListModel::ColumnCountry:
+        if (facts.countryOfEntry && !facts.country.empty())
+            return QString::fromStdString(facts.country) +
+                   QStringLiteral(" (of the proxy's own address; the exit address is unknown)");
+        break;
+    }
+    return factText(facts, column);
+}
+
+} // namespace
+
 ProxyListModel::ProxyListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ProxyListModel::keepFacts(RowId id, std::optional<ProxyFacts> facts) {
+    if (facts)
+        m_facts.insert_or_assign(id, std::move(*facts));
+    else if (!m_facts.empty())
+        m_facts.erase(id);
+}
+
+void ProxyListModel::forgetFactsOfRows(std::span<const std::size_t> positions) {
+    if (m_facts.empty())
+        return;
+    for (std::size_t position : positions)
+        if (position < m_list.size())
+            m_facts.erase(m_list.at(position).id);
+}
+
+const ProxyFacts* ProxyListModel::factsOf(RowId id) const {
+    if (m_facts.empty())
+        return nullptr;
+    const auto found = m_facts.find(id);
+    return found == m_facts.end() ? nullptr : &found->second;
+}
+
+const ProxyFacts* ProxyListModel::factsAt(std::size_t position) const {
+    return position < m_list.size() ? factsOf(m_list.at(position).id) : nullptr;
+}
 
 void ProxyListModel::announceAppended() {
     // A Qt model counts rows in int: a list beyond that shows its first INT_MAX rows.
@@ -62,6 +165,7 @@ void ProxyListModel::removePositions(std::vector<std::size_t> positions) {
             runs.push_back({p, p});
     }
     constexpr std::size_t maxRunNotices = 64;
+    forgetFactsOfRows(positions);
     if (runs.size() > maxRunNotices) {
         beginResetModel();
         m_list.removeRows(positions);
@@ -86,20 +190,23 @@ void ProxyListModel::clear() {
         return;
     beginResetModel();
     m_list.clear();
+    m_facts.clear();
     m_shownRows = 0;
     endResetModel();
 }
 
-void ProxyListModel::setResult(std::size_t position, RowStatus status, std::string error) {
+void ProxyListModel::setResult(std::size_t position, RowStatus status, std::string error,
+                               std::optional<ProxyFacts> facts) {
     if (position >= m_list.size())
         return;
+    keepFacts(m_list.at(position).id, std::move(facts));
     m_list.setResult(position, status, std::move(error));
     const int row = static_cast<int>(position);
     // One notice per cell: a view then repaints just that cell, and nothing for
     // a row out of sight; a notice for a range repaints the whole view, which a
     // check run writing thousands of rows a second can't afford.
-    emit dataChanged(index(row, ColumnStatus), index(row, ColumnStatus));
-    emit dataChanged(index(row, ColumnError), index(row, ColumnError));
+    for (int column = FirstResultColumn; column <= LastResultColumn; ++column)
+        emit dataChanged(index(row, column), index(row, column));
 }
 
 void ProxyListModel::setResults(std::vector<PositionedResult> results) {
@@ -108,6 +215,7 @@ void ProxyListModel::setResults(std::vector<PositionedResult> results) {
     for (PositionedResult& result : results) {
         if (result.position >= m_list.size())
             continue;
+        keepFacts(m_list.at(result.position).id, std::move(result.facts));
         m_list.setResult(result.position, result.status, std::move(result.error));
         if (result.position < static_cast<std::size_t>(m_shownRows))
             changed.push_back(result.position);
@@ -120,8 +228,8 @@ void ProxyListModel::setResults(std::vector<PositionedResult> results) {
         std::size_t last = first;
         while (last + 1 < changed.size() && changed[last + 1] == changed[last] + 1)
             ++last;
-        emit dataChanged(index(static_cast<int>(changed[first]), ColumnStatus),
-                         index(static_cast<int>(changed[last]), ColumnError));
+        emit dataChanged(index(static_cast<int>(changed[first]), FirstResultColumn),
+                         index(static_cast<int>(changed[last]), LastResultColumn));
         first = last + 1;
     }
 }
@@ -146,10 +254,11 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shownRows)
         return {};
     const ProxyRow& row = m_list.rows()[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        switch (index.column()) {
+        switch (column) {
         case ColumnProxyServer:
             return QString::fromStdString(row.entry.caption());
         case ColumnStatus:
@@ -157,15 +266,36 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
         case ColumnError:
             return QString::fromStdString(row.error);
         }
+        if (const ProxyFacts* facts = factsOf(row.id))
+            return factText(*facts, column);
         break;
     case Qt::DecorationRole:
-        if (index.column() == ColumnStatus)
+        if (column == ColumnStatus)
             return imagelist::icon(imagelist::statusImage(row.status));
         break;
     case Qt::ToolTipRole:
-        // The whole error, which the Error column may show cut off.
-        if (!row.error.empty())
-            return QString::fromStdString(row.error);
+        // The whole text, which a narrow column shows cut off, and for the
+        // facts what the cell has no room for.
+        switch (column) {
+        case ColumnProxyServer:
+            return QString::fromStdString(row.entry.caption());
+        case ColumnStatus:
+            break;
+        case ColumnError:
+            if (!row.error.empty())
+                return QString::fromStdString(row.error);
+            break;
+        default:
+            if (const ProxyFacts* facts = factsOf(row.id)) {
+                const QString tip = factTip(*facts, column);
+                if (!tip.isEmpty())
+                    return tip;
+            }
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (column == ColumnLatency)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         break;
     }
     return {};
@@ -181,6 +311,14 @@ QVariant ProxyListModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("Status");
     case ColumnError:
         return QStringLiteral("Error");
+    case ColumnLatency:
+        return QStringLiteral("Latency");
+    case ColumnExitAddress:
+        return QStringLiteral("Exit IP");
+    case ColumnAnonymity:
+        return QStringLiteral("Anonymity");
+    case ColumnCountry:
+        return QStringLiteral("Country");
     }
     return {};
 }

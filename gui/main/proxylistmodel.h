@@ -3,10 +3,13 @@
 #include <QAbstractTableModel>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
 
 namespace sievegate {
@@ -14,11 +17,26 @@ namespace sievegate {
 // The window's view of the proxy list. It owns the one ProxyList of the window
 // and is the only way the window changes it, so the views always learn of a
 // change. Columns: "Proxy Server" (the entry, editable in place), "Status"
-// (text with the status image), "Error".
+// (text with the status image), "Error", then what a working row's check
+// learnt: "Latency", "Exit IP", "Anonymity", "Country". A row's facts are kept
+// beside the list, for working rows only, so a mostly dead list pays nothing
+// for them.
 class ProxyListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ColumnProxyServer = 0, ColumnStatus = 1, ColumnError = 2, ColumnCount = 3 };
+    enum Column {
+        ColumnProxyServer = 0,
+        ColumnStatus,
+        ColumnError,
+        ColumnLatency,
+        ColumnExitAddress,
+        ColumnAnonymity,
+        ColumnCountry,
+        ColumnCount,
+        // The columns a result changes.
+        FirstResultColumn = ColumnStatus,
+        LastResultColumn = ColumnCountry,
+    };
 
     explicit ProxyListModel(QObject* parent = nullptr);
 
@@ -39,16 +57,23 @@ public:
     void removePositions(std::vector<std::size_t> positions);
     void clear();
 
-    void setResult(std::size_t position, RowStatus status, std::string error);
-    // Status and error of many rows, in order; the views hear once of each
-    // contiguous run of rows changed.
+    void setResult(std::size_t position, RowStatus status, std::string error,
+                   std::optional<ProxyFacts> facts = std::nullopt);
+    // Status, error and facts of many rows, in order; the views hear once of
+    // each contiguous run of rows changed.
     struct PositionedResult {
         std::size_t position = 0;
         RowStatus status = RowStatus::NotChecked;
         std::string error;
+        std::optional<ProxyFacts> facts = std::nullopt;
     };
     void setResults(std::vector<PositionedResult> results);
     void setEntry(std::size_t position, ProxyEntry entry);
+
+    // What the check of the row at position learnt; null: nothing (the row
+    // did not work, or was not checked since it was loaded).
+    const ProxyFacts* factsAt(std::size_t position) const;
+    const ProxyFacts* factsOf(RowId id) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -59,8 +84,11 @@ public:
 
 private:
     void announceAppended();
+    void keepFacts(RowId id, std::optional<ProxyFacts> facts);
+    void forgetFactsOfRows(std::span<const std::size_t> positions);
 
     ProxyList m_list;
+    std::unordered_map<RowId, ProxyFacts> m_facts;
     // The row count the views have been told of; equal to m_list.size() except
     // inside appendBy, between the list growing and the insertion being announced.
     int m_shownRows = 0;

@@ -9,6 +9,9 @@
 #include <exception>
 #include <utility>
 
+#include "engine/facts/countrydatabase.h"
+#include "engine/settings/settingsfile.h"
+#include "engine/settings/settingsvalues.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runreport.h"
 #include "gui/run/runwindow.h"
@@ -81,8 +84,12 @@ void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showRes
         run.queuedRows = rows.size();
         run.queue = std::make_shared<RunQueue>(std::move(rows));
         run.report = std::make_unique<RunReport>(showResults, this, [this, id] { runEnded(id); });
-        run.check =
-            std::make_unique<CheckRun>(RunSetup{run.queue, m_settings, m_stop}, *run.report);
+        RunSetup setup{run.queue, m_settings, m_stop};
+        if (std::shared_ptr<const CountryDatabase> countries = countryDatabase())
+            setup.countryOf = [countries](std::string_view address) {
+                return countries->countryOf(address);
+            };
+        run.check = std::make_unique<CheckRun>(std::move(setup), *run.report);
         m_stop->clear();
         run.check->start();
     } catch (const std::exception& error) {
@@ -101,6 +108,28 @@ void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showRes
     // A note from the start shows at once.
     showBatch(run);
     showProgress();
+}
+
+std::shared_ptr<const CountryDatabase> RunControl::countryDatabase() {
+    // The database the settings name, else the first found in the usual
+    // places; opened again only when that changes.
+    const std::string& named = m_settings()->geoDatabase;
+    const std::string file = named.empty() ? findCountryDatabase(dataFolder()) : named;
+    if (file == m_countryFile)
+        return m_countries;
+    m_countryFile = file;
+    m_countries.reset();
+    if (file.empty())
+        return nullptr;
+    CountryDatabase::Opening opening = CountryDatabase::open(file);
+    if (!opening.database) {
+        // The rows are checked all the same, without their countries.
+        m_window->showNote(QString::fromStdString(opening.error));
+        m_countryFile.clear(); // tried again at the next run
+        return nullptr;
+    }
+    m_countries = std::move(opening.database);
+    return m_countries;
 }
 
 void RunControl::startRun(const std::vector<RowId>& rowIds, bool showResults) {
@@ -183,7 +212,8 @@ void RunControl::showBatch(Run& run) {
     for (RunReport::Event& event : batch.events) {
         if (event.finished) {
             ++finished;
-            updates.push_back({event.id, event.outcome.status, std::move(event.outcome.error)});
+            updates.push_back({event.id, event.outcome.status, std::move(event.outcome.error),
+                               false, std::move(event.outcome.facts)});
         } else {
             // The check has started: the row shows "Not Checked" without error
             // until its result comes, in this batch or a later one.
@@ -254,6 +284,14 @@ void RunControl::finishRun(Run& run) {
 
 void RunControl::showIdle() {
     m_batchTimer->stop();
+    if (m_busySince.isValid()) {
+        RunProgress progress;
+        progress.finished = m_rowsFinished;
+        progress.queued = m_rowsQueued;
+        progress.successes = m_successes;
+        progress.failures = m_failures;
+        m_window->showRunEnd(progress, std::chrono::milliseconds(m_busySince.elapsed()));
+    }
     m_rowsQueued = 0;
     m_rowsFinished = 0;
     m_successes = 0;

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace sievegate {
 
+class CountryDatabase;
 class RunReport;
 class RunWindow;
 
@@ -104,6 +105,9 @@ private:
     void showIdle();
     // From now on the runs under way leave the window alone.
     void detachRuns();
+    // The country database for a run starting now; null: countries are not
+    // looked up.
+    std::shared_ptr<const CountryDatabase> countryDatabase();
 
     std::unique_ptr<RunWindow> m_window;
     SettingsSource m_settings;
@@ -120,6 +124,8 @@ private:
     QTimer* m_batchTimer = nullptr;
     BatchTimes m_batchTimes;
     bool m_busyCursor = false;
+    std::string m_countryFile;
+    std::shared_ptr<const CountryDatabase> m_countries;
 };
 
 } // namespace sievegate

@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
 #include "engine/run/runqueue.h"
 
@@ -19,6 +21,8 @@ struct RowUpdate {
     RowStatus status = RowStatus::NotChecked;
     std::string error;
     bool present = false;
+    // What the check learnt of a working proxy.
+    std::optional<ProxyFacts> facts = std::nullopt;
 };
 
 // Where the runs under way stand, over all of them.
@@ -50,6 +54,9 @@ public:
     // the views hear of each contiguous run of changed rows once.
     virtual void setRowResults(std::vector<RowUpdate>& updates) = 0;
     virtual void showProgress(const RunProgress& progress) = 0;
+    // The last run has ended, with these counts over all runs since the window
+    // was idle, which took this long; showIdle comes next.
+    virtual void showRunEnd(const RunProgress& progress, std::chrono::milliseconds took) = 0;
     // No run is left: the status text empty, "Start" with its image, enabled.
     virtual void showIdle() = 0;
     // A run that could not be started: the message, in an "ERROR" box.

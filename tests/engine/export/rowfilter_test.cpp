@@ -83,6 +83,16 @@ TEST(RowFilterTest, KeepsTheRowsThatMeetEveryCondition) {
              f.countries = {"DE"};
          }),
          {"anonymous DE 12ms"}},
+        {"not checked",
+         filter([](RowFilter& f) { f.status = RowStatus::NotChecked; }),
+         {"unchecked"}},
+        {"failed", filter([](RowFilter& f) { f.status = RowStatus::Failed; }), {"failed"}},
+        {"working and failed: none",
+         filter([](RowFilter& f) {
+             f.workingOnly = true;
+             f.status = RowStatus::Failed;
+         }),
+         {}},
         {"transparent up to 20 ms, working",
          filter([](RowFilter& f) {
              f.workingOnly = true;
@@ -98,6 +108,22 @@ TEST(RowFilterTest, KeepsTheRowsThatMeetEveryCondition) {
             if (c.filter.matches({entry, row.status, "", row.facts ? &*row.facts : nullptr}))
                 kept.push_back(row.name);
         EXPECT_EQ(kept, c.kept) << c.what;
+    }
+}
+
+TEST(RowFilterTest, FindsTheEntryTextInTheCaption) {
+    // The text may lie in the address, in the scheme or across both, in any case.
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},           {"192.0.2", true},      {":1080", true}, {"USER", true},
+        {"socks5", true},     {"SOCKS5://192", true}, {"5://1", true}, {"http", false},
+        {"192.0.2.2", false}, {"secret ", false},
+    };
+    const ProxyEntry entry(Protocol::Socks5, "192.0.2.1:1080:user:secret");
+    for (const auto& [text, found] : cases) {
+        RowFilter filter;
+        filter.entryText = text;
+        EXPECT_EQ(filter.matches({entry, RowStatus::Failed, "", nullptr}), found) << text;
+        EXPECT_EQ(filter.passesEverything(), text.empty()) << text;
     }
 }
 

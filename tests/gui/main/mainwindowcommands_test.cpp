@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "gui/main/addproxiesdialog.h"
+#include "gui/main/shownrowsmodel.h"
 #include "gui/settings/settingsdialog.h"
 
 namespace sievegate {
@@ -263,7 +264,7 @@ TEST_F(MainWindowTest, CopyTakesTheFirstSelectedRowWhateverHasTheFocus) {
     m_window->model()->setResult(4, RowStatus::Failed, "first");
     m_window->model()->setResult(8, RowStatus::Failed, "later");
     select({8, 2, 4});
-    proxyTable()->selectionModel()->setCurrentIndex(m_window->model()->index(8, 0),
+    proxyTable()->selectionModel()->setCurrentIndex(m_window->shownRows()->index(8, 0),
                                                     QItemSelectionModel::NoUpdate);
 
     action("copyStatusAction")->trigger();
@@ -305,7 +306,7 @@ TEST_F(MainWindowTest, DeleteRemovesTheSelectedRowsOnly) {
         m_window->appendLine(QStringLiteral("192.0.2.%1:80").arg(i));
     QItemSelection every;
     for (int row = 0; row < 400; row += 2)
-        every.select(m_window->model()->index(row, 0), m_window->model()->index(row, 2));
+        every.select(m_window->shownRows()->index(row, 0), m_window->shownRows()->index(row, 2));
     proxyTable()->selectionModel()->select(every, QItemSelectionModel::ClearAndSelect);
     action("deleteAction")->trigger();
     ASSERT_EQ(m_window->model()->rowCount(), 200);
@@ -318,7 +319,7 @@ TEST_F(MainWindowTest, CaptionEditedInPlaceIsKeptAsTyped) {
     m_window->model()->setResult(1, RowStatus::Failed, "Socket Error # 10061");
     QTableView* list = proxyTable();
     list->setFocus();
-    list->setCurrentIndex(m_window->model()->index(1, 0));
+    list->setCurrentIndex(m_window->shownRows()->index(1, 0));
     QTest::keyClick(list, Qt::Key_F2);
     auto* editor = list->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);

@@ -10,6 +10,7 @@
 #include <QTableView>
 
 #include "gui/main/addproxiesdialog.h"
+#include "gui/main/shownrowsmodel.h"
 #include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
@@ -74,7 +75,7 @@ void MainWindowTest::select(std::initializer_list<int> rows) {
     QItemSelectionModel* selection = proxyTable()->selectionModel();
     selection->clearSelection();
     for (int row : rows)
-        selection->select(m_window->model()->index(row, 0),
+        selection->select(m_window->shownRows()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 

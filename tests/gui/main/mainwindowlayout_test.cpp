@@ -52,20 +52,25 @@ TEST_F(MainWindowTest, CaptionIsCompanyAndProduct) {
 
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     const QList<QAction*> top = m_window->menuBar()->actions();
-    ASSERT_EQ(top.size(), 2);
-    // Alt+F and Alt+H open them.
+    ASSERT_EQ(top.size(), 3);
+    // Alt+F, Alt+L and Alt+H open them.
     EXPECT_EQ(top[0]->text(), QStringLiteral("&File"));
-    EXPECT_EQ(top[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("&List"));
+    EXPECT_EQ(top[2]->text(), QStringLiteral("&Help"));
 
+    EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
+              (QStringList{"Clear", "Add...", "Load...", "Load from &Address...", "Save...",
+                           "&Export...", "-", "Settings...", "-", "Exit"}));
     EXPECT_EQ(
-        menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
-        (QStringList{"Clear", "Add...", "Load...", "Save...", "-", "Settings...", "-", "Exit"}));
+        menuCaptions(namedChild<QMenu>(m_window.get(), "listBarMenu")),
+        (QStringList{"Check &Failed", "Remove &Duplicates", "&Remove Failed", "Copy &Working"}));
     EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "helpMenu")),
               (QStringList{"Online Help", "-", "Update Notifications", "-", "Send &Feedback...",
                            "&About..."}));
     EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "listMenu")),
               (QStringList{"Check", "Show Result", "-", "Copy Proxy Server", "Copy Status",
-                           "Copy Error", "-", "Delete", "Delete All"}));
+                           "Copy Error", "-", "Delete", "Delete All", "-", "Check &Failed",
+                           "Remove &Duplicates", "&Remove Failed", "Copy &Working"}));
 
     EXPECT_EQ(action("onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
     QAction* updateNotifications = action("updateNotificationsAction");
@@ -162,31 +167,37 @@ TEST_F(MainWindowTest, PartsKeepToTheirEdgesWhenTheWindowIsResized) {
         const QRect status = placeIn(window, bar);
         EXPECT_EQ(status, QRect(0, height - 19, width, 19));
         EXPECT_EQ(barText->width(), barTextFirst + c.wider);
-        // The list fills the rest, 3 pixels from the window's sides and from the
-        // status bar, and right below the strip.
-        EXPECT_EQ(placeIn(window, proxyTable()), QRect(3, strip.bottom() + 1, width - 2 * 3,
-                                                       status.top() - 3 - (strip.bottom() + 1)));
+        // The filter bar spans the window right below the strip; the list fills
+        // the rest, 3 pixels from the window's sides and from the status bar,
+        // and right below the filter bar.
+        const QRect filters = placeIn(window, namedChild<QWidget>(window, "filterBar"));
+        EXPECT_EQ(filters.top(), strip.bottom() + 1);
+        EXPECT_EQ(filters.width(), width);
+        EXPECT_EQ(placeIn(window, proxyTable()), QRect(3, filters.bottom() + 1, width - 2 * 3,
+                                                       status.top() - 3 - (filters.bottom() + 1)));
     }
 }
 
-TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {
+TEST_F(MainWindowTest, ListHasItsColumnsAndSelectsWholeRows) {
     QTableView* list = proxyTable();
-    const char* titles[] = {"Proxy Server", "Status", "Error"};
-    const int widths[] = {323, 140};
-    ASSERT_EQ(m_window->model()->columnCount(), 3);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(m_window->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                  QLatin1String(titles[c]));
+    const struct {
+        const char* title;
+        int width;
+    } columns[] = {{"Proxy Server", 323}, {"Status", 140},   {"Error", 200}, {"Latency", 70},
+                   {"Exit IP", 110},      {"Anonymity", 85}, {"Country", 60}};
+    ASSERT_EQ(list->model()->columnCount(), 7);
     QHeaderView* header = list->horizontalHeader();
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(header->sectionSize(c), widths[c]);
-    // "Error" is at least its first width and reaches the right edge of the list.
-    EXPECT_GE(header->sectionSize(2), 200);
-    EXPECT_EQ(header->sectionSize(2), list->viewport()->width() - 323 - 140);
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                  QLatin1String(columns[c].title));
+        EXPECT_EQ(header->sectionSize(c), columns[c].width) << columns[c].title;
+    }
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    // The window sorts by itself, on a click on a column's caption.
     EXPECT_FALSE(list->isSortingEnabled());
+    EXPECT_TRUE(header->sectionsClickable());
 }
 
 TEST_F(MainWindowTest, MenuBarMenusOpenWithAltAndTheirLetter) {
@@ -208,29 +219,69 @@ TEST_F(MainWindowTest, MenuBarMenusOpenWithAltAndTheirLetter) {
     }
 }
 
-TEST_F(MainWindowTest, ErrorColumnGrowsWithTheWindow) {
+TEST_F(MainWindowTest, ColumnsKeepTheirWidthsWhenTheWindowGrows) {
+    // No column stretches to the window's edge: what a column cuts off shows
+    // whole in its tooltip, and a narrow window scrolls the list sideways.
     QHeaderView* header = proxyTable()->horizontalHeader();
-    const int before = header->sectionSize(2);
+    std::vector<int> before;
+    for (int c = 0; c < header->count(); ++c)
+        before.push_back(header->sectionSize(c));
     m_window->resize(m_window->width() + 150, m_window->height());
     settle();
-    EXPECT_EQ(header->sectionSize(0), 323);
-    EXPECT_EQ(header->sectionSize(1), 140);
-    EXPECT_EQ(header->sectionSize(2), before + 150);
+    for (int c = 0; c < header->count(); ++c)
+        EXPECT_EQ(header->sectionSize(c), before[static_cast<std::size_t>(c)]) << c;
 }
 
-TEST_F(MainWindowTest, TooltipOfARowIsItsWholeError) {
-    const std::string error(500, 'x');
+TEST_F(MainWindowTest, TooltipsShowWholeTexts) {
+    const std::string error = "Connection refused " + std::string(500, 'x');
     m_window->appendEntry(QStringLiteral("http://192.0.2.7:8080"));
     m_window->appendEntry(QStringLiteral("http://192.0.2.8:8080"));
     ProxyListModel* model = m_window->model();
-    model->setResult(0, RowStatus::Failed, "Connection refused " + error);
-    for (int column = 0; column < 3; ++column) {
-        SCOPED_TRACE(column);
-        EXPECT_EQ(model->data(model->index(0, column), Qt::ToolTipRole).toString(),
-                  QString::fromStdString("Connection refused " + error));
-        // No error, no tooltip.
-        EXPECT_FALSE(model->data(model->index(1, column), Qt::ToolTipRole).isValid());
+    model->setResult(0, RowStatus::Failed, error);
+    const auto tip = [&](int row, int column) {
+        return model->data(model->index(row, column), Qt::ToolTipRole);
+    };
+    EXPECT_EQ(tip(0, ProxyListModel::ColumnError).toString(), QString::fromStdString(error));
+    EXPECT_EQ(tip(0, ProxyListModel::ColumnProxyServer).toString(),
+              QStringLiteral("http://192.0.2.7:8080"));
+    // No error, no facts: no tooltip.
+    for (int column = ProxyListModel::ColumnStatus; column < ProxyListModel::ColumnCount; ++column)
+        EXPECT_FALSE(tip(1, column).isValid()) << column;
+
+    // The facts: each step's time, the headers that decided the grade, where
+    // the country comes from.
+    ProxyFacts facts;
+    facts.timings = {1500, 2500, 24300, 25100};
+    facts.exitAddress = "198.51.100.7";
+    facts.anonymity = Anonymity::Anonymous;
+    facts.decidingHeaders = {"Via", "X-Forwarded-For"};
+    facts.country = "DE";
+    facts.countryOfEntry = true;
+    model->setResult(1, RowStatus::Success, "", facts);
+    const struct {
+        int column;
+        const char* text;
+        const char* tip;
+    } cells[] = {
+        {ProxyListModel::ColumnLatency, "24 ms",
+         "connected 1.5 ms, tunnel ready 2.5 ms, first byte 24 ms, done 25 ms"},
+        {ProxyListModel::ColumnExitAddress, "198.51.100.7", "198.51.100.7"},
+        {ProxyListModel::ColumnAnonymity, "Anonymous",
+         "Anonymous: decided by Via, X-Forwarded-For"},
+        {ProxyListModel::ColumnCountry, "DE",
+         "DE (of the proxy's own address; the exit address is unknown)"},
+    };
+    for (const auto& cell : cells) {
+        EXPECT_EQ(model->data(model->index(1, cell.column), Qt::DisplayRole).toString(),
+                  QLatin1String(cell.text));
+        EXPECT_EQ(tip(1, cell.column).toString(), QLatin1String(cell.tip));
     }
+    // A row checked again that fails has no facts left.
+    model->setResult(1, RowStatus::Failed, "Read timed out.");
+    EXPECT_EQ(model->factsAt(1), nullptr);
+    EXPECT_TRUE(model->data(model->index(1, ProxyListModel::ColumnLatency), Qt::DisplayRole)
+                    .toString()
+                    .isEmpty());
 }
 
 TEST_F(MainWindowTest, NewRowShowsNotCheckedWithItsImage) {

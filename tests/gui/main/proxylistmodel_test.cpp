@@ -19,8 +19,8 @@ std::vector<Notice> notices(const QSignalSpy& spy) {
     for (const QList<QVariant>& each : spy) {
         const auto topLeft = each.at(0).value<QModelIndex>();
         const auto bottomRight = each.at(1).value<QModelIndex>();
-        EXPECT_EQ(topLeft.column(), ProxyListModel::ColumnStatus);
-        EXPECT_EQ(bottomRight.column(), ProxyListModel::ColumnError);
+        EXPECT_EQ(topLeft.column(), ProxyListModel::FirstResultColumn);
+        EXPECT_EQ(bottomRight.column(), ProxyListModel::LastResultColumn);
         result.emplace_back(topLeft.row(), bottomRight.row());
     }
     return result;

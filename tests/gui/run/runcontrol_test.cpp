@@ -56,6 +56,7 @@ public:
             update.present = captions.count(update.id) != 0;
     }
     void showProgress(const RunProgress&) override {}
+    void showRunEnd(const RunProgress&, std::chrono::milliseconds) override {}
     void showIdle() override { ++idleCount; }
     void showRunFailure(const QString& message) override {
         failures.push_back(message.toStdString());

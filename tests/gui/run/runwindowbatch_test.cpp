@@ -80,14 +80,14 @@ TEST_F(RunWindowBatchTest, ThousandsOfRowsEndWithTheirResultsAndAFullProgressBar
     }
     EXPECT_EQ(m_server->requests(), successes);
 
-    // Each notice of a batch covers the status and the error of a run of rows;
+    // Each notice of a batch covers the result columns of a run of rows;
     // together they cover every row.
     std::vector<bool> told(manyRows, false);
     for (const QList<QVariant>& each : notices) {
         const auto topLeft = each.at(0).value<QModelIndex>();
         const auto bottomRight = each.at(1).value<QModelIndex>();
-        ASSERT_EQ(topLeft.column(), ProxyListModel::ColumnStatus);
-        ASSERT_EQ(bottomRight.column(), ProxyListModel::ColumnError);
+        ASSERT_EQ(topLeft.column(), ProxyListModel::FirstResultColumn);
+        ASSERT_EQ(bottomRight.column(), ProxyListModel::LastResultColumn);
         for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
             told[static_cast<std::size_t>(r)] = true;
     }

@@ -13,6 +13,7 @@
 
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/main/shownrowsmodel.h"
 #include "gui/run/resultviewer.h"
 #include "gui/run/runcontrol.h"
 #include "tests/gui/support/namedchild.h"
@@ -101,7 +102,7 @@ void RunWindowTest::select(std::initializer_list<int> rows) {
         namedChild<QTableView>(m_window.get(), "proxyTable")->selectionModel();
     selection->clearSelection();
     for (int each : rows)
-        selection->select(m_window->model()->index(each, 0),
+        selection->select(m_window->shownRows()->index(each, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
