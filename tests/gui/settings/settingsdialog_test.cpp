@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include "gui/settings/integerspinedit.h"
 #include "gui/settings/settingsdialog.h"
 #include "tests/gui/support/boxanswerer.h"
+#include "tests/gui/support/modaldriver.h"
 #include "tests/gui/support/namedchild.h"
 #include "tests/gui/support/waitfor.h"
 #include "tests/support/scratchfolder.h"
@@ -33,7 +35,8 @@ namespace sievegate {
 void PrintTo(const SettingsValues& v, std::ostream* out) {
     *out << "{" << v.connectionTimeout << ", " << v.responseTimeout << ", \"" << v.testUrl
          << "\", \"" << v.userAgent << "\", \"" << v.defaultProtocol << "\", "
-         << (v.multiThread ? "on" : "off") << ", " << v.parallelChecks << "}";
+         << (v.multiThread ? "on" : "off") << ", " << v.parallelChecks << ", \"" << v.expectedText
+         << "\", \"" << v.geoDatabase << "\"}";
 }
 
 namespace {
@@ -110,9 +113,10 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
-    // The six values' dialog (366 x 242) with one row more, for "Parallel
-    // checks:"; its rows are 32 pixels apart.
-    EXPECT_EQ(dialog->size(), QSize(366, 242 + 32));
+    // The six values' dialog (366 x 242) with three rows more, for "Parallel
+    // checks:", "Expected text:" and "Country database:"; its rows are 32
+    // pixels apart.
+    EXPECT_EQ(dialog->size(), QSize(366, 242 + 3 * 32));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
     EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
@@ -135,7 +139,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_EQ(edit->text(), QStringLiteral("500"));
     // One row (32 pixels) below "Multi-Threading:", its spin box placed in its
     // row as the timeouts' spin boxes are in theirs; the buttons, at 204 in
-    // the six values' dialog, move down by that row.
+    // the six values' dialog, move down by that row and the two after it.
     const int row = 32;
     EXPECT_EQ(label->pos(), namedChild<QLabel>(dialog, "multiThreadLabel")->pos() + QPoint(0, row));
     const auto* timeoutLabel = namedChild<QLabel>(dialog, "connectionTimeoutLabel");
@@ -145,7 +149,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_GT(edit->y(), multiThreadBox(dialog)->geometry().bottom());
     for (const char* name : {"resetButton", "okButton", "cancelButton"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(button(dialog, name)->y(), 204 + row);
+        EXPECT_EQ(button(dialog, name)->y(), 204 + 3 * row);
     }
     // Tab goes from the multi-threading box to it, and on to the buttons.
     QWidget* next = multiThreadBox(dialog)->nextInFocusChain();
@@ -160,6 +164,138 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
         QStringLiteral("The open-files limit allows about %1 probes in flight.").arg(allowed);
     EXPECT_EQ(edit->toolTip(), hint);
     EXPECT_EQ(label->toolTip(), hint);
+}
+
+TEST_F(SettingsDialogTest, ExpectedTextAndCountryDatabaseRowsFollowParallelChecks) {
+    SettingsValues values;
+    values.expectedText = "It works.";
+    values.geoDatabase = "/usr/share/GeoIP/GeoLite2-Country.mmdb";
+    replaceSettings(values);
+    SettingsDialog* dialog = openDialog();
+
+    // Rows 32 pixels apart under "Parallel checks:", their boxes where the
+    // text rows above have theirs; the database's box leaves room for "...".
+    const int row = 32;
+    const QPoint parallelChecks = namedChild<QLabel>(dialog, "parallelChecksLabel")->pos();
+    auto* expectedLabel = namedChild<QLabel>(dialog, "expectedTextLabel");
+    auto* databaseLabel = namedChild<QLabel>(dialog, "countryDatabaseLabel");
+    EXPECT_EQ(expectedLabel->text(), QStringLiteral("Expected text:"));
+    EXPECT_EQ(databaseLabel->text(), QStringLiteral("Country database:"));
+    EXPECT_EQ(expectedLabel->pos(), parallelChecks + QPoint(0, row));
+    EXPECT_EQ(databaseLabel->pos(), parallelChecks + QPoint(0, 2 * row));
+    const QRect testUrl = lineEdit(dialog, "testUrlEdit")->geometry();
+    const int testUrlRow = namedChild<QLabel>(dialog, "testUrlLabel")->y();
+    QLineEdit* expected = lineEdit(dialog, "expectedTextEdit");
+    QLineEdit* database = lineEdit(dialog, "countryDatabaseEdit");
+    QPushButton* choose = button(dialog, "countryDatabaseButton");
+    EXPECT_EQ(expected->geometry(), testUrl.translated(0, expectedLabel->y() - testUrlRow));
+    EXPECT_EQ(database->y(), testUrl.y() + databaseLabel->y() - testUrlRow);
+    EXPECT_EQ(database->x(), testUrl.x());
+    EXPECT_EQ(choose->text(), QStringLiteral("..."));
+    EXPECT_EQ(choose->geometry().right(), testUrl.right());
+    EXPECT_LT(database->geometry().right(), choose->x());
+    EXPECT_EQ(choose->y(), database->y());
+    EXPECT_FALSE(expected->toolTip().isEmpty());
+    EXPECT_FALSE(database->toolTip().isEmpty());
+
+    EXPECT_EQ(expected->text(), QStringLiteral("It works."));
+    EXPECT_EQ(database->text(), QStringLiteral("/usr/share/GeoIP/GeoLite2-Country.mmdb"));
+
+    // Tab: parallel checks, expected text, database, "...", then the buttons.
+    const auto nextStop = [](QWidget* from) {
+        QWidget* next = from->nextInFocusChain();
+        while (!(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        return next;
+    };
+    QWidget* parallelChecksEdit = spinEdit(dialog, "parallelChecksEdit");
+    QWidget* afterParallelChecks = nextStop(parallelChecksEdit);
+    while (parallelChecksEdit->isAncestorOf(afterParallelChecks))
+        afterParallelChecks = nextStop(afterParallelChecks);
+    EXPECT_EQ(afterParallelChecks, expected);
+    EXPECT_EQ(nextStop(expected), database);
+    EXPECT_EQ(nextStop(database), choose);
+    EXPECT_EQ(nextStop(choose), button(dialog, "resetButton"));
+}
+
+TEST_F(SettingsDialogTest, OkStoresExpectedTextAndCountryDatabaseOnlyWhenSet) {
+    m_data.write("settings.ini", "[Settings]\r\nExpectedText=old\r\nGeoDatabase=/old.mmdb\r\n");
+    const struct {
+        const char* expectedText;
+        const char* geoDatabase;
+    } cases[] = {
+        {"<title>Example Domain</title>", "/data/GeoLite2-Country.mmdb"},
+        {" it works ", ""}, // blanks are part of the text
+        {"", "/data/country.mmdb"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expectedText) + " | " + c.geoDatabase);
+        loadSettingsFileFrom(m_data.path());
+        QPointer<SettingsDialog> dialog = openDialog();
+        retype(lineEdit(dialog, "expectedTextEdit"), QString::fromUtf8(c.expectedText));
+        retype(lineEdit(dialog, "countryDatabaseEdit"), QString::fromUtf8(c.geoDatabase));
+        QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
+        settle();
+
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(currentSettings()->expectedText, c.expectedText);
+        EXPECT_EQ(currentSettings()->geoDatabase, c.geoDatabase);
+        const std::string text = fileText();
+        for (const auto& [key, value] : {std::pair{"ExpectedText=", c.expectedText},
+                                         std::pair{"GeoDatabase=", c.geoDatabase}}) {
+            SCOPED_TRACE(key);
+            // An empty value takes its key out of the file.
+            if (*value == '\0')
+                EXPECT_EQ(text.find(key), std::string::npos) << text;
+            else
+                EXPECT_NE(text.find(key + std::string(value) + "\r\n"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, TheDatabaseButtonPutsTheChosenFileIntoItsBox) {
+    const std::string chosen = m_data.write("GeoLite2-Country.mmdb", "not really a database");
+    SettingsValues values;
+    values.geoDatabase = "/old/country.mmdb";
+    replaceSettings(values);
+    QPointer<SettingsDialog> dialog = openDialog();
+    QLineEdit* database = lineEdit(dialog, "countryDatabaseEdit");
+
+    ModalDriver driver;
+    QStringList filters;
+    QString dialogName;
+    const auto record = [&](QFileDialog* fileDialog) {
+        dialogName = fileDialog->objectName();
+        filters = fileDialog->nameFilters();
+    };
+    // Cancelled: the box keeps its text.
+    driver.fileDialogHandler = [&](QFileDialog* fileDialog) {
+        record(fileDialog);
+        fileDialog->reject();
+    };
+    QTest::mouseClick(button(dialog, "countryDatabaseButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(dialogName, QStringLiteral("countryDatabaseDialog"));
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("MaxMind database (*.mmdb)"),
+                                    QStringLiteral("Any File (*)")}));
+    EXPECT_EQ(database->text(), QStringLiteral("/old/country.mmdb"));
+
+    // Chosen: the file's full name, which "OK" then saves.
+    driver.fileDialogHandler = [&](QFileDialog* fileDialog) {
+        auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
+        static_cast<QDialog*>(fileDialog)->accept(); // QFileDialog::accept is protected
+    };
+    QTest::mouseClick(button(dialog, "countryDatabaseButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(database->text(), QString::fromStdString(chosen));
+    ASSERT_FALSE(dialog.isNull());
+    QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(currentSettings()->geoDatabase, chosen);
+    EXPECT_NE(fileText().find("GeoDatabase=" + chosen + "\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsDialogTest, OkStoresParallelChecksByTheStoresRule) {
@@ -269,6 +405,8 @@ TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
         QPointer<SettingsDialog> dialog = openDialog();
         retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("99"));
         retype(lineEdit(dialog, "userAgentEdit"), QStringLiteral("changed"));
+        retype(lineEdit(dialog, "expectedTextEdit"), QStringLiteral("changed"));
+        retype(lineEdit(dialog, "countryDatabaseEdit"), QStringLiteral("/changed.mmdb"));
         multiThreadBox(dialog)->setChecked(true);
         closeIt(dialog);
         settle();
@@ -283,7 +421,9 @@ TEST_F(SettingsDialogTest, EnterInTheDialogPressesNoButton) {
     QPointer<SettingsDialog> dialog = openDialog();
     for (QWidget* control : {static_cast<QWidget*>(spinEdit(dialog, "connectionTimeoutEdit")),
                              static_cast<QWidget*>(lineEdit(dialog, "testUrlEdit")),
-                             static_cast<QWidget*>(multiThreadBox(dialog))}) {
+                             static_cast<QWidget*>(multiThreadBox(dialog)),
+                             static_cast<QWidget*>(lineEdit(dialog, "expectedTextEdit")),
+                             static_cast<QWidget*>(lineEdit(dialog, "countryDatabaseEdit"))}) {
         QTest::keyClick(control, Qt::Key_Return);
         settle();
         ASSERT_FALSE(dialog.isNull());
