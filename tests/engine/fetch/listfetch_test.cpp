@@ -225,8 +225,7 @@ TEST_F(ListFetchTest, RefusesWhatIsNotAListWithATextForTheUser) {
         {https(sServers->origin.selfSignedPort(), OriginPages::bigPath), roomyLimits(),
          "The server's certificate is not trusted: self-signed certificate."},
         // Plain HTTP to the TLS port: nginx answers 400 in plain text.
-        {http(OriginPages::bigPath)
-             .replace(17, port.size(), std::to_string(sServers->origin.httpsPort())),
+        {"http://127.0.0.1:" + std::to_string(sServers->origin.httpsPort()) + "/big.txt",
          roomyLimits(), "HTTP 400 Bad Request"},
     };
     for (const auto& c : cases) {

@@ -1,110 +1,20 @@
 // The settings dialog over a real settings file in a scratch data folder.
-#include <gtest/gtest.h>
+#include "tests/gui/settings/settingsdialogfixture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
-#include <QTest>
 
 #include <filesystem>
-#include <functional>
 #include <limits>
 
 #include "engine/localisation/language.h"
 #include "engine/platform/openfileslimit.h"
 #include "engine/run/checkrun.h"
-#include "engine/settings/settingsfile.h"
-#include "engine/settings/settingsvalues.h"
-#include "gui/settings/integerspinedit.h"
-#include "gui/settings/settingsdialog.h"
 #include "tests/gui/support/boxanswerer.h"
-#include "tests/gui/support/modaldriver.h"
-#include "tests/gui/support/namedchild.h"
-#include "tests/gui/support/waitfor.h"
-#include "tests/support/scratchfolder.h"
-
-using sievegate::testsupport::ScratchFolder;
 
 namespace sievegate {
 
-void PrintTo(const SettingsValues& v, std::ostream* out) {
-    *out << "{" << v.connectionTimeout << ", " << v.responseTimeout << ", \"" << v.testUrl
-         << "\", \"" << v.userAgent << "\", \"" << v.defaultProtocol << "\", "
-         << (v.multiThread ? "on" : "off") << ", " << v.parallelChecks << ", \"" << v.expectedText
-         << "\", \"" << v.geoDatabase << "\"}";
-}
-
 namespace {
-
-using testsupport::namedChild;
-using testsupport::settle;
-
-const std::string bom = "\xEF\xBB\xBF";
-
-SettingsValues someValues() {
-    return {1234, -5, "http://origin.test/page", "agent 1", "socks4a", false};
-}
-
-// Replaces the text of a box the way a user does: select everything, then type.
-void retype(QWidget* box, const QString& text) {
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, text);
-}
-
-// The dialog's controls, by their object names.
-IntegerSpinEdit* spinEdit(SettingsDialog* dialog, const char* name) {
-    return namedChild<IntegerSpinEdit>(dialog, name);
-}
-QLineEdit* lineEdit(SettingsDialog* dialog, const char* name) {
-    return namedChild<QLineEdit>(dialog, name);
-}
-QComboBox* protocolBox(SettingsDialog* dialog) {
-    return namedChild<QComboBox>(dialog, "defaultProtocolBox");
-}
-QCheckBox* multiThreadBox(SettingsDialog* dialog) {
-    return namedChild<QCheckBox>(dialog, "multiThreadBox");
-}
-QPushButton* button(SettingsDialog* dialog, const char* name) {
-    return namedChild<QPushButton>(dialog, name);
-}
-
-class SettingsDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_realStart = SettingsDialog::startNewProcess;
-        SettingsDialog::startNewProcess = [this](const QString& programFile) {
-            m_started.push_back(programFile);
-            return true;
-        };
-        loadSettingsFileFrom(m_data.path());
-    }
-    void TearDown() override {
-        for (const QPointer<SettingsDialog>& dialog : m_dialogs)
-            delete dialog.data();
-        SettingsDialog::startNewProcess = m_realStart;
-        replaceSettings({});
-    }
-
-    SettingsDialog* openDialog() {
-        auto* dialog = new SettingsDialog;
-        m_dialogs.push_back(dialog);
-        dialog->show();
-        return dialog;
-    }
-    std::string settingsFile() const { return m_data / "settings.ini"; }
-    std::string fileText() const { return ScratchFolder::read(settingsFile()); }
-
-    ScratchFolder m_data;
-    QStringList m_started;
-    std::function<bool(const QString&)> m_realStart;
-    QList<QPointer<SettingsDialog>> m_dialogs;
-};
 
 TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=1\r\nUserAgent=from file\r\n");
@@ -164,138 +74,6 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
         QStringLiteral("The open-files limit allows about %1 probes in flight.").arg(allowed);
     EXPECT_EQ(edit->toolTip(), hint);
     EXPECT_EQ(label->toolTip(), hint);
-}
-
-TEST_F(SettingsDialogTest, ExpectedTextAndCountryDatabaseRowsFollowParallelChecks) {
-    SettingsValues values;
-    values.expectedText = "It works.";
-    values.geoDatabase = "/usr/share/GeoIP/GeoLite2-Country.mmdb";
-    replaceSettings(values);
-    SettingsDialog* dialog = openDialog();
-
-    // Rows 32 pixels apart under "Parallel checks:", their boxes where the
-    // text rows above have theirs; the database's box leaves room for "...".
-    const int row = 32;
-    const QPoint parallelChecks = namedChild<QLabel>(dialog, "parallelChecksLabel")->pos();
-    auto* expectedLabel = namedChild<QLabel>(dialog, "expectedTextLabel");
-    auto* databaseLabel = namedChild<QLabel>(dialog, "countryDatabaseLabel");
-    EXPECT_EQ(expectedLabel->text(), QStringLiteral("Expected text:"));
-    EXPECT_EQ(databaseLabel->text(), QStringLiteral("Country database:"));
-    EXPECT_EQ(expectedLabel->pos(), parallelChecks + QPoint(0, row));
-    EXPECT_EQ(databaseLabel->pos(), parallelChecks + QPoint(0, 2 * row));
-    const QRect testUrl = lineEdit(dialog, "testUrlEdit")->geometry();
-    const int testUrlRow = namedChild<QLabel>(dialog, "testUrlLabel")->y();
-    QLineEdit* expected = lineEdit(dialog, "expectedTextEdit");
-    QLineEdit* database = lineEdit(dialog, "countryDatabaseEdit");
-    QPushButton* choose = button(dialog, "countryDatabaseButton");
-    EXPECT_EQ(expected->geometry(), testUrl.translated(0, expectedLabel->y() - testUrlRow));
-    EXPECT_EQ(database->y(), testUrl.y() + databaseLabel->y() - testUrlRow);
-    EXPECT_EQ(database->x(), testUrl.x());
-    EXPECT_EQ(choose->text(), QStringLiteral("..."));
-    EXPECT_EQ(choose->geometry().right(), testUrl.right());
-    EXPECT_LT(database->geometry().right(), choose->x());
-    EXPECT_EQ(choose->y(), database->y());
-    EXPECT_FALSE(expected->toolTip().isEmpty());
-    EXPECT_FALSE(database->toolTip().isEmpty());
-
-    EXPECT_EQ(expected->text(), QStringLiteral("It works."));
-    EXPECT_EQ(database->text(), QStringLiteral("/usr/share/GeoIP/GeoLite2-Country.mmdb"));
-
-    // Tab: parallel checks, expected text, database, "...", then the buttons.
-    const auto nextStop = [](QWidget* from) {
-        QWidget* next = from->nextInFocusChain();
-        while (!(next->focusPolicy() & Qt::TabFocus))
-            next = next->nextInFocusChain();
-        return next;
-    };
-    QWidget* parallelChecksEdit = spinEdit(dialog, "parallelChecksEdit");
-    QWidget* afterParallelChecks = nextStop(parallelChecksEdit);
-    while (parallelChecksEdit->isAncestorOf(afterParallelChecks))
-        afterParallelChecks = nextStop(afterParallelChecks);
-    EXPECT_EQ(afterParallelChecks, expected);
-    EXPECT_EQ(nextStop(expected), database);
-    EXPECT_EQ(nextStop(database), choose);
-    EXPECT_EQ(nextStop(choose), button(dialog, "resetButton"));
-}
-
-TEST_F(SettingsDialogTest, OkStoresExpectedTextAndCountryDatabaseOnlyWhenSet) {
-    m_data.write("settings.ini", "[Settings]\r\nExpectedText=old\r\nGeoDatabase=/old.mmdb\r\n");
-    const struct {
-        const char* expectedText;
-        const char* geoDatabase;
-    } cases[] = {
-        {"<title>Example Domain</title>", "/data/GeoLite2-Country.mmdb"},
-        {" it works ", ""}, // blanks are part of the text
-        {"", "/data/country.mmdb"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.expectedText) + " | " + c.geoDatabase);
-        loadSettingsFileFrom(m_data.path());
-        QPointer<SettingsDialog> dialog = openDialog();
-        retype(lineEdit(dialog, "expectedTextEdit"), QString::fromUtf8(c.expectedText));
-        retype(lineEdit(dialog, "countryDatabaseEdit"), QString::fromUtf8(c.geoDatabase));
-        QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
-        settle();
-
-        EXPECT_TRUE(dialog.isNull());
-        EXPECT_EQ(currentSettings()->expectedText, c.expectedText);
-        EXPECT_EQ(currentSettings()->geoDatabase, c.geoDatabase);
-        const std::string text = fileText();
-        for (const auto& [key, value] : {std::pair{"ExpectedText=", c.expectedText},
-                                         std::pair{"GeoDatabase=", c.geoDatabase}}) {
-            SCOPED_TRACE(key);
-            // An empty value takes its key out of the file.
-            if (*value == '\0')
-                EXPECT_EQ(text.find(key), std::string::npos) << text;
-            else
-                EXPECT_NE(text.find(key + std::string(value) + "\r\n"), std::string::npos) << text;
-        }
-    }
-}
-
-TEST_F(SettingsDialogTest, TheDatabaseButtonPutsTheChosenFileIntoItsBox) {
-    const std::string chosen = m_data.write("GeoLite2-Country.mmdb", "not really a database");
-    SettingsValues values;
-    values.geoDatabase = "/old/country.mmdb";
-    replaceSettings(values);
-    QPointer<SettingsDialog> dialog = openDialog();
-    QLineEdit* database = lineEdit(dialog, "countryDatabaseEdit");
-
-    ModalDriver driver;
-    QStringList filters;
-    QString dialogName;
-    const auto record = [&](QFileDialog* fileDialog) {
-        dialogName = fileDialog->objectName();
-        filters = fileDialog->nameFilters();
-    };
-    // Cancelled: the box keeps its text.
-    driver.fileDialogHandler = [&](QFileDialog* fileDialog) {
-        record(fileDialog);
-        fileDialog->reject();
-    };
-    QTest::mouseClick(button(dialog, "countryDatabaseButton"), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(dialogName, QStringLiteral("countryDatabaseDialog"));
-    EXPECT_EQ(filters, (QStringList{QStringLiteral("MaxMind database (*.mmdb)"),
-                                    QStringLiteral("Any File (*)")}));
-    EXPECT_EQ(database->text(), QStringLiteral("/old/country.mmdb"));
-
-    // Chosen: the file's full name, which "OK" then saves.
-    driver.fileDialogHandler = [&](QFileDialog* fileDialog) {
-        auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(chosen));
-        static_cast<QDialog*>(fileDialog)->accept(); // QFileDialog::accept is protected
-    };
-    QTest::mouseClick(button(dialog, "countryDatabaseButton"), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(database->text(), QString::fromStdString(chosen));
-    ASSERT_FALSE(dialog.isNull());
-    QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
-    settle();
-    EXPECT_EQ(currentSettings()->geoDatabase, chosen);
-    EXPECT_NE(fileText().find("GeoDatabase=" + chosen + "\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsDialogTest, OkStoresParallelChecksByTheStoresRule) {
