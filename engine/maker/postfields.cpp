@@ -1,6 +1,5 @@
 #include "engine/maker/postfields.h"
 
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -16,9 +15,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include <openssl/err.h>
-#include <openssl/ssl.h>
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,27 +37,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t replyLimit = 1 << 20;
 constexpr const char* userAgent = SIEVEGATE_PRODUCT_NAME "/" SIEVEGATE_VERSION;
-
-// The context of every request to the maker's server, set up on first use. Not
-// the probe's: the probe must reach old servers, while this channel accepts
-// nothing below TLS 1.2 and keeps OpenSSL's default ciphers. It is never freed:
-// a request that nobody waits for may still use it while the program ends.
-ssl::context* makerTlsContext() {
-    static ssl::context* const context = []() -> ssl::context* {
-        SSL_CTX* native = SSL_CTX_new(TLS_client_method());
-        if (native == nullptr)
-            return nullptr;
-        auto owned = std::make_unique<ssl::context>(native);
-        // SSL_CERT_FILE and SSL_CERT_DIR are read here, once.
-        if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
-            SSL_CTX_set_default_verify_paths(native) != 1)
-            return nullptr;
-        SSL_CTX_set_verify(native, SSL_VERIFY_PEER, nullptr);
-        ERR_clear_error();
-        return owned.release();
-    }();
-    return context;
-}
 
 auto token(error_code& ec) {
     return asio::redirect_error(asio::use_awaitable, ec);
@@ -129,23 +105,6 @@ template <class Stream> asio::awaitable<MakerReply> exchange(Stream& stream, con
         decodeReplyText(response.body(), std::string_view(contentType.data(), contentType.size()))};
 }
 
-// The server's address: an IP literal as it stands, a host name looked up as
-// IPv4 on the shared lookup threads within the connect deadline, so that a
-// name server that never answers can't hold the request beyond it.
-asio::awaitable<std::optional<tcp::endpoint>> endpointOf(const MakerAddress& address,
-                                                         Clock::time_point deadline) {
-    error_code ec;
-    const asio::ip::address literal = asio::ip::make_address(address.host, ec);
-    if (!ec)
-        co_return tcp::endpoint(literal, address.port);
-    if (address.ipv6Literal)
-        co_return std::nullopt;
-    const auto found = co_await lookUpName(address.host, deadline);
-    if (!found)
-        co_return std::nullopt;
-    co_return tcp::endpoint(*found, address.port);
-}
-
 } // namespace
 
 asio::awaitable<MakerReply> postFields(std::string address, std::vector<std::string> fields,
@@ -159,7 +118,8 @@ asio::awaitable<MakerReply> postFields(std::string address, std::vector<std::str
     // One deadline for connecting: the name's lookup, the connection and the
     // TLS handshake.
     const auto connectDeadline = Clock::now() + timeout;
-    const std::optional<tcp::endpoint> endpoint = co_await endpointOf(*target, connectDeadline);
+    const std::optional<tcp::endpoint> endpoint =
+        co_await lookUpEndpoint(target->host, target->ipv6Literal, target->port, connectDeadline);
     if (!endpoint) {
         if (Clock::now() >= connectDeadline)
             co_return failed("Connect timed out.");
@@ -175,7 +135,7 @@ asio::awaitable<MakerReply> postFields(std::string address, std::vector<std::str
     if (!target->secure)
         co_return co_await exchange(tcp, request);
 
-    ssl::context* context = makerTlsContext();
+    ssl::context* context = directTlsContext();
     if (context == nullptr)
         co_return failed("Could not load SSL library.");
     ssl::stream<beast::tcp_stream> tls(std::move(tcp), *context);

@@ -2,6 +2,7 @@
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -156,6 +157,21 @@ net::awaitable<Address> lookUpName(std::string name,
     Address address = co_await net::async_initiate<decltype(net::use_awaitable), void(Address)>(
         initiation, net::use_awaitable);
     co_return address;
+}
+
+net::awaitable<std::optional<net::ip::tcp::endpoint>>
+lookUpEndpoint(std::string host, bool ipv6Literal, std::uint16_t port,
+               std::optional<std::chrono::steady_clock::time_point> deadline) {
+    boost::system::error_code ec;
+    const net::ip::address literal = net::ip::make_address(host, ec);
+    if (!ec)
+        co_return net::ip::tcp::endpoint(literal, port);
+    if (ipv6Literal)
+        co_return std::nullopt;
+    const Address found = co_await lookUpName(std::move(host), deadline);
+    if (!found)
+        co_return std::nullopt;
+    co_return net::ip::tcp::endpoint(*found, port);
 }
 
 } // namespace sievegate

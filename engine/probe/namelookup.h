@@ -2,9 +2,11 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,13 @@ namespace sievegate {
 // its result is dropped. Resumes on the calling coroutine's executor.
 boost::asio::awaitable<std::optional<boost::asio::ip::address_v4>>
 lookUpName(std::string name, std::optional<std::chrono::steady_clock::time_point> deadline);
+
+// The address to connect to for host and port: an IP literal as it stands, a
+// name looked up by lookUpName within deadline. nullopt when the name has no
+// IPv4 address or the deadline passed first, and for a bad IPv6 literal.
+boost::asio::awaitable<std::optional<boost::asio::ip::tcp::endpoint>>
+lookUpEndpoint(std::string host, bool ipv6Literal, std::uint16_t port,
+               std::optional<std::chrono::steady_clock::time_point> deadline);
 
 // The most lookups that run at once.
 inline constexpr std::size_t nameLookupThreads = 16;

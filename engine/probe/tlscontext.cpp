@@ -47,6 +47,22 @@ boost::asio::ssl::context* probeTlsContext() {
     return context.get();
 }
 
+boost::asio::ssl::context* directTlsContext() {
+    static boost::asio::ssl::context* const context = []() -> boost::asio::ssl::context* {
+        SSL_CTX* native = SSL_CTX_new(TLS_client_method());
+        if (native == nullptr)
+            return nullptr;
+        auto owned = std::make_unique<boost::asio::ssl::context>(native);
+        if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_default_verify_paths(native) != 1)
+            return nullptr;
+        SSL_CTX_set_verify(native, SSL_VERIFY_PEER, nullptr);
+        ERR_clear_error();
+        return owned.release();
+    }();
+    return context;
+}
+
 bool prepareTlsConnection(void* native, const std::string& host, bool ipv6Literal) {
     SSL* ssl = static_cast<SSL*>(native);
     unsigned char address[16];

@@ -91,8 +91,6 @@ void MainWindow::addProxies() {
     dialog->show();
 }
 
-void MainWindow::loadFromAddress() {}
-
 void MainWindow::exitProgram() {
     close();
 }

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "engine/list/listfiles.h"
+#include "gui/main/loadaddressdialog.h"
 #include "gui/main/proxylistmodel.h"
 
 namespace sievegate {
@@ -120,6 +121,16 @@ void MainWindow::saveListFromDialog() {
     const QString name = askFileName(m_saveDialog, m_lastSaveName);
     if (!name.isEmpty())
         saveListFile(name);
+}
+
+void MainWindow::loadFromAddress() {
+    // A fresh dialog each time, shown without blocking; it frees itself. The
+    // list it fetched is decoded like a list file and added in one insertion.
+    auto* dialog = new LoadAddressDialog(this);
+    connect(dialog, &LoadAddressDialog::listFetched, this, [this](const std::string& text) {
+        m_model->appendBy([&](ProxyList& list) { return appendListText(list, text); });
+    });
+    dialog->show();
 }
 
 void MainWindow::loadDroppedFiles(const QStringList& fileNames) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,8 +29,8 @@ namespace sievegate {
 namespace {
 
 constexpr int clientWidth = 366;
-constexpr int clientHeight = 274;
-constexpr int buttonTop = 236;
+constexpr int clientHeight = 338;
+constexpr int buttonTop = 300;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 
 QString fromUtf8(const std::string& text) {
@@ -121,6 +122,26 @@ void SettingsDialog::createControls() {
             .arg(CheckRun::openFilesAllowance(openFilesLimit(), openDescriptorCount()));
     parallelChecksLabel->setToolTip(allowance);
     m_parallelChecksEdit->setToolTip(allowance);
+    QLabel* expectedTextLabel = label("expectedTextLabel", "Expected text:", 16, 240);
+    m_expectedTextEdit = edit("expectedTextEdit", 237);
+    const QString expectedTextHint =
+        QStringLiteral("A page must contain this text for its proxy to count as working. "
+                       "Empty: any page.");
+    expectedTextLabel->setToolTip(expectedTextHint);
+    m_expectedTextEdit->setToolTip(expectedTextHint);
+    QLabel* countryDatabaseLabel = label("countryDatabaseLabel", "Country database:", 16, 272);
+    m_countryDatabaseEdit = edit("countryDatabaseEdit", 269);
+    m_countryDatabaseEdit->setGeometry(152, 269, 172, 21);
+    m_countryDatabaseButton = new QPushButton(QStringLiteral("..."), this);
+    m_countryDatabaseButton->setObjectName(QStringLiteral("countryDatabaseButton"));
+    m_countryDatabaseButton->setGeometry(328, 269, 24, 21);
+    m_countryDatabaseButton->setAutoDefault(false);
+    m_countryDatabaseButton->setDefault(false);
+    const QString countryDatabaseHint =
+        QStringLiteral("The MaxMind country database (.mmdb) that tells each exit address's "
+                       "country. Empty: the first one found in the usual places.");
+    countryDatabaseLabel->setToolTip(countryDatabaseHint);
+    m_countryDatabaseEdit->setToolTip(countryDatabaseHint);
     m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
     m_okButton = button("okButton", "OK", 152, 95);
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);
@@ -128,7 +149,8 @@ void SettingsDialog::createControls() {
     // Tab order follows the rows from top to bottom.
     QWidget* order[] = {m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit,
                         m_testUrlEdit,           m_defaultProtocolBox,  m_multiThreadBox,
-                        m_parallelChecksEdit,    m_resetButton,         m_okButton,
+                        m_parallelChecksEdit,    m_expectedTextEdit,    m_countryDatabaseEdit,
+                        m_countryDatabaseButton, m_resetButton,         m_okButton,
                         m_cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -137,6 +159,8 @@ void SettingsDialog::createControls() {
     connect(m_okButton, &QPushButton::clicked, this, &SettingsDialog::saveSettings);
     connect(m_cancelButton, &QPushButton::clicked, this, &SettingsDialog::close);
     connect(m_resetButton, &QPushButton::clicked, this, &SettingsDialog::resetToDefaults);
+    connect(m_countryDatabaseButton, &QPushButton::clicked, this,
+            &SettingsDialog::chooseCountryDatabase);
 }
 
 void SettingsDialog::fillFromSettings() {
@@ -146,9 +170,12 @@ void SettingsDialog::fillFromSettings() {
     m_responseTimeoutEdit->setValue(settings->responseTimeout);
     m_testUrlEdit->setText(fromUtf8(settings->testUrl));
     m_userAgentEdit->setText(fromUtf8(settings->userAgent));
+    m_expectedTextEdit->setText(fromUtf8(settings->expectedText));
+    m_countryDatabaseEdit->setText(fromUtf8(settings->geoDatabase));
     // A long text shows its beginning, not its end.
-    m_testUrlEdit->setCursorPosition(0);
-    m_userAgentEdit->setCursorPosition(0);
+    for (QLineEdit* text :
+         {m_testUrlEdit, m_userAgentEdit, m_expectedTextEdit, m_countryDatabaseEdit})
+        text->setCursorPosition(0);
     m_multiThreadBox->setChecked(settings->multiThread);
     m_parallelChecksEdit->setValue(settings->parallelChecks);
     // Only an exact match (letter case included) is selected; otherwise the
@@ -187,6 +214,8 @@ void SettingsDialog::saveSettings() {
     // The store's rule for the file holds for the value in effect too: below 1
     // is automatic, above the largest is the largest.
     values.parallelChecks = clampParallelChecks(m_parallelChecksEdit->value());
+    values.expectedText = m_expectedTextEdit->text().toStdString();
+    values.geoDatabase = m_countryDatabaseEdit->text().toStdString();
     writeSettingsValues(settingsFile(), values);
 
     // Multi-threading takes effect together with its key, before the save: a
@@ -208,6 +237,21 @@ void SettingsDialog::saveSettings() {
 
     replaceSettings(std::move(values));
     close();
+}
+
+void SettingsDialog::chooseCountryDatabase() {
+    QFileDialog dialog(this, QStringLiteral("Country Database"));
+    dialog.setObjectName(QStringLiteral("countryDatabaseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("MaxMind database (*.mmdb)"), QStringLiteral("Any File (*)")});
+    if (const QString current = m_countryDatabaseEdit->text(); !current.isEmpty())
+        dialog.selectFile(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_countryDatabaseEdit->setText(dialog.selectedFiles().front());
+    m_countryDatabaseEdit->setCursorPosition(0);
 }
 
 void SettingsDialog::resetToDefaults() {

@@ -42,6 +42,7 @@ private:
     void fillFromSettings();
     void saveSettings();
     void resetToDefaults();
+    void chooseCountryDatabase();
 
     IntegerSpinEdit* m_connectionTimeoutEdit = nullptr;
     IntegerSpinEdit* m_responseTimeoutEdit = nullptr;
@@ -50,6 +51,9 @@ private:
     QComboBox* m_defaultProtocolBox = nullptr;
     QCheckBox* m_multiThreadBox = nullptr;
     IntegerSpinEdit* m_parallelChecksEdit = nullptr;
+    QLineEdit* m_expectedTextEdit = nullptr;
+    QLineEdit* m_countryDatabaseEdit = nullptr;
+    QPushButton* m_countryDatabaseButton = nullptr;
     QPushButton* m_resetButton = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;

@@ -1,107 +1,20 @@
 // The settings dialog over a real settings file in a scratch data folder.
-#include <gtest/gtest.h>
+#include "tests/gui/settings/settingsdialogfixture.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QPushButton>
-#include <QTest>
 
 #include <filesystem>
-#include <functional>
 #include <limits>
 
 #include "engine/localisation/language.h"
 #include "engine/platform/openfileslimit.h"
 #include "engine/run/checkrun.h"
-#include "engine/settings/settingsfile.h"
-#include "engine/settings/settingsvalues.h"
-#include "gui/settings/integerspinedit.h"
-#include "gui/settings/settingsdialog.h"
 #include "tests/gui/support/boxanswerer.h"
-#include "tests/gui/support/namedchild.h"
-#include "tests/gui/support/waitfor.h"
-#include "tests/support/scratchfolder.h"
-
-using sievegate::testsupport::ScratchFolder;
 
 namespace sievegate {
 
-void PrintTo(const SettingsValues& v, std::ostream* out) {
-    *out << "{" << v.connectionTimeout << ", " << v.responseTimeout << ", \"" << v.testUrl
-         << "\", \"" << v.userAgent << "\", \"" << v.defaultProtocol << "\", "
-         << (v.multiThread ? "on" : "off") << ", " << v.parallelChecks << "}";
-}
-
 namespace {
-
-using testsupport::namedChild;
-using testsupport::settle;
-
-const std::string bom = "\xEF\xBB\xBF";
-
-SettingsValues someValues() {
-    return {1234, -5, "http://origin.test/page", "agent 1", "socks4a", false};
-}
-
-// Replaces the text of a box the way a user does: select everything, then type.
-void retype(QWidget* box, const QString& text) {
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, text);
-}
-
-// The dialog's controls, by their object names.
-IntegerSpinEdit* spinEdit(SettingsDialog* dialog, const char* name) {
-    return namedChild<IntegerSpinEdit>(dialog, name);
-}
-QLineEdit* lineEdit(SettingsDialog* dialog, const char* name) {
-    return namedChild<QLineEdit>(dialog, name);
-}
-QComboBox* protocolBox(SettingsDialog* dialog) {
-    return namedChild<QComboBox>(dialog, "defaultProtocolBox");
-}
-QCheckBox* multiThreadBox(SettingsDialog* dialog) {
-    return namedChild<QCheckBox>(dialog, "multiThreadBox");
-}
-QPushButton* button(SettingsDialog* dialog, const char* name) {
-    return namedChild<QPushButton>(dialog, name);
-}
-
-class SettingsDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_realStart = SettingsDialog::startNewProcess;
-        SettingsDialog::startNewProcess = [this](const QString& programFile) {
-            m_started.push_back(programFile);
-            return true;
-        };
-        loadSettingsFileFrom(m_data.path());
-    }
-    void TearDown() override {
-        for (const QPointer<SettingsDialog>& dialog : m_dialogs)
-            delete dialog.data();
-        SettingsDialog::startNewProcess = m_realStart;
-        replaceSettings({});
-    }
-
-    SettingsDialog* openDialog() {
-        auto* dialog = new SettingsDialog;
-        m_dialogs.push_back(dialog);
-        dialog->show();
-        return dialog;
-    }
-    std::string settingsFile() const { return m_data / "settings.ini"; }
-    std::string fileText() const { return ScratchFolder::read(settingsFile()); }
-
-    ScratchFolder m_data;
-    QStringList m_started;
-    std::function<bool(const QString&)> m_realStart;
-    QList<QPointer<SettingsDialog>> m_dialogs;
-};
 
 TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
     m_data.write("settings.ini", "[Settings]\r\nConnectionTimeout=1\r\nUserAgent=from file\r\n");
@@ -110,9 +23,10 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
-    // The six values' dialog (366 x 242) with one row more, for "Parallel
-    // checks:"; its rows are 32 pixels apart.
-    EXPECT_EQ(dialog->size(), QSize(366, 242 + 32));
+    // The six values' dialog (366 x 242) with three rows more, for "Parallel
+    // checks:", "Expected text:" and "Country database:"; its rows are 32
+    // pixels apart.
+    EXPECT_EQ(dialog->size(), QSize(366, 242 + 3 * 32));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
     EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
@@ -135,7 +49,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_EQ(edit->text(), QStringLiteral("500"));
     // One row (32 pixels) below "Multi-Threading:", its spin box placed in its
     // row as the timeouts' spin boxes are in theirs; the buttons, at 204 in
-    // the six values' dialog, move down by that row.
+    // the six values' dialog, move down by that row and the two after it.
     const int row = 32;
     EXPECT_EQ(label->pos(), namedChild<QLabel>(dialog, "multiThreadLabel")->pos() + QPoint(0, row));
     const auto* timeoutLabel = namedChild<QLabel>(dialog, "connectionTimeoutLabel");
@@ -145,7 +59,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_GT(edit->y(), multiThreadBox(dialog)->geometry().bottom());
     for (const char* name : {"resetButton", "okButton", "cancelButton"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(button(dialog, name)->y(), 204 + row);
+        EXPECT_EQ(button(dialog, name)->y(), 204 + 3 * row);
     }
     // Tab goes from the multi-threading box to it, and on to the buttons.
     QWidget* next = multiThreadBox(dialog)->nextInFocusChain();
@@ -269,6 +183,8 @@ TEST_F(SettingsDialogTest, CancelEscAndTheCloseBoxChangeNothing) {
         QPointer<SettingsDialog> dialog = openDialog();
         retype(spinEdit(dialog, "connectionTimeoutEdit"), QStringLiteral("99"));
         retype(lineEdit(dialog, "userAgentEdit"), QStringLiteral("changed"));
+        retype(lineEdit(dialog, "expectedTextEdit"), QStringLiteral("changed"));
+        retype(lineEdit(dialog, "countryDatabaseEdit"), QStringLiteral("/changed.mmdb"));
         multiThreadBox(dialog)->setChecked(true);
         closeIt(dialog);
         settle();
@@ -283,7 +199,9 @@ TEST_F(SettingsDialogTest, EnterInTheDialogPressesNoButton) {
     QPointer<SettingsDialog> dialog = openDialog();
     for (QWidget* control : {static_cast<QWidget*>(spinEdit(dialog, "connectionTimeoutEdit")),
                              static_cast<QWidget*>(lineEdit(dialog, "testUrlEdit")),
-                             static_cast<QWidget*>(multiThreadBox(dialog))}) {
+                             static_cast<QWidget*>(multiThreadBox(dialog)),
+                             static_cast<QWidget*>(lineEdit(dialog, "expectedTextEdit")),
+                             static_cast<QWidget*>(lineEdit(dialog, "countryDatabaseEdit"))}) {
         QTest::keyClick(control, Qt::Key_Return);
         settle();
         ASSERT_FALSE(dialog.isNull());

@@ -68,6 +68,8 @@ NginxOrigin::NginxOrigin(const TempFolder& folder, const TestCertificates& certi
     const std::string locations = "    root " + www.string() +
                                   ";\n"
                                   "    location = /moved { return 301 /; }\n"
+                                  "    location /found/ { absolute_redirect off; "
+                                  "rewrite ^/found(/.*)$ $1 redirect; }\n"
                                   "    location = /cp1251.html { charset windows-1251; }\n"
                                   "    location = /chunked.html { ssi on; }\n"
                                   "    location = /judge { default_type text/plain; return 200 \"" +
@@ -111,7 +113,10 @@ NginxOrigin::NginxOrigin(const TempFolder& folder, const TestCertificates& certi
                                           std::to_string(p[0]) +
                                           ";\n"
                                           "    listen [::1]:" +
-                                          std::to_string(p[1]) + ";\n" + locations + "  }\n" +
+                                          std::to_string(p[1]) + ";\n" + locations +
+                                          "    location /to-https/ { rewrite ^/to-https(/.*)$ "
+                                          "https://$host:" +
+                                          std::to_string(p[2]) + "$1 redirect; }\n" + "  }\n" +
                                           sslServer(p[2], certificates.origin(), locations) +
                                           sslServer(p[3], certificates.otherName(), locations) +
                                           sslServer(p[4], certificates.selfSigned(), locations) +

@@ -18,6 +18,11 @@ struct OriginPages {
     static constexpr std::string_view emptyPath = "/empty.html";     // 200 with no body
     static constexpr std::string_view movedPath = "/moved";          // 301 to "/"
     static constexpr std::string_view missingPath = "/missing.html"; // 404
+    // "/found/<path>" answers 302 with the relative Location "/<path>".
+    static constexpr std::string_view foundPrefix = "/found";
+    // On httpPort only: "/to-https/<path>" answers 302 with the same host's
+    // "https://<host>:<httpsPort>/<path>".
+    static constexpr std::string_view toHttpsPrefix = "/to-https";
     // "Привет, мир" in windows-1251, declared only by Content-Type's charset.
     static constexpr std::string_view cp1251Path = "/cp1251.html";
     static constexpr std::string_view cp1251Body = "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0";
@@ -55,6 +60,7 @@ struct OriginPages {
 // - httpsPort: HTTPS with the test CA's certificate for origin.test / 127.0.0.1;
 // - otherNamePort: HTTPS with a certificate of the test CA for other.test;
 // - selfSignedPort: HTTPS with a self-signed certificate for origin.test.
+// Files a test writes under folder's "nginx/www" are served too.
 class NginxOrigin : public LoopbackServer {
 public:
     NginxOrigin(const TempFolder& folder, const TestCertificates& certificates);
