@@ -2,6 +2,7 @@
 // server that never answers.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "gui/main/loadaddressdialog.h"
+#include "gui/main/mainwindow.h"
+#include "gui/main/proxylistmodel.h"
 #include "tests/gui/support/namedchild.h"
 #include "tests/gui/support/waitfor.h"
 #include "tests/support/missingprograms.h"
@@ -178,6 +181,22 @@ TEST_F(LoadAddressDialogTest, ClosingTheDialogEndsTheFetchUnderWay) {
     EXPECT_TRUE(dialog.isNull());
     ASSERT_TRUE(waitFor([&] { return hungUp.load(); }, patienceMs));
     EXPECT_EQ(fetched.count(), 0);
+}
+
+TEST_F(LoadAddressDialogTest, TheWindowAddsTheRowsOfTheListItLoaded) {
+    MainWindow window;
+    window.show();
+    settle();
+    namedChild<QAction>(&window, "loadFromAddressAction")->trigger();
+    QPointer<LoadAddressDialog> dialog = window.findChild<LoadAddressDialog*>();
+    ASSERT_FALSE(dialog.isNull());
+    load(dialog, http("/list.txt"));
+    ASSERT_TRUE(waitFor([&] { return dialog.isNull(); }, patienceMs));
+    // Each line through the normaliser, as a list file's: four rows for an
+    // address without a protocol.
+    ASSERT_EQ(window.model()->list().size(), 8u);
+    EXPECT_EQ(window.model()->list().at(0).entry.caption(), "http://192.0.2.1:8080");
+    EXPECT_EQ(window.model()->list().at(7).entry.caption(), "socks5://192.0.2.2:3128");
 }
 
 } // namespace
