@@ -181,5 +181,5 @@ if [[ "${WINDOW:-}" == 1 ]]; then
   window_parallel="$parallel"
   [[ "$parallel" == auto ]] && window_parallel=0
   "$build/bench/window_run_bench/window_run_bench" "$check" 0 1 --mode multi \
-    --parallel "$window_parallel" --list "$work/list.txt" --test-url "$url"
+    --parallel "$window_parallel" --list "$work/list.txt" --test-url "$url" --list-steps
 fi

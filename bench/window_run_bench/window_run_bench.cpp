@@ -10,6 +10,9 @@
 //   --mode multi|sequential|both (default both).
 //   --parallel N: the ParallelChecks setting of the window's runs (0, automatic,
 //     by default).
+//   --list-steps: the list is loaded as a drop of the list file, and after the
+//     run the list is sorted and filtered; each step's longest gap of a 1 ms
+//     timer is printed.
 //   WINDOW_RUN_BENCH_HIDDEN=1: the window is not shown (no painting at all).
 //   window_run_bench --pose SECONDS: a finished run of 40 rows and the result
 //   viewer of its first row, left on screen for a screenshot.
@@ -40,6 +43,7 @@
 #include "gui/main/sievegateapplication.h"
 #include "gui/run/runcontrol.h"
 #include "tests/gui/support/namedchild.h"
+#include "bench/window_run_bench/windowsteps.h"
 #include "tests/gui/run/pageserver.h"
 
 namespace sievegate {
@@ -93,8 +97,10 @@ struct WindowRound {
     std::size_t successes = 0;
 };
 
+// listFile: when not empty, the rows are loaded from it as a drop does, and
+// the list-wide steps are measured after the run.
 WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
-                      int parallelChecks) {
+                      int parallelChecks, const std::string& listFile = {}) {
     SettingsValues settings;
     settings.testUrl = testUrl;
     settings.multiThread = multiThread;
@@ -106,13 +112,17 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
         window.show();
     QCoreApplication::processEvents();
     replaceSettings(settings); // creating the window read settings.ini
-    window.model()->appendBy([&](ProxyList& list) {
-        std::vector<ProxyEntry> copy;
-        copy.reserve(entries.size());
-        for (const std::string& entry : entries)
-            copy.push_back(ProxyEntry::fromCaption(entry));
-        list.appendEntries(std::move(copy));
-    });
+    if (!listFile.empty()) {
+        printWindowStep(measureLoad(window, listFile));
+    } else {
+        window.model()->appendBy([&](ProxyList& list) {
+            std::vector<ProxyEntry> copy;
+            copy.reserve(entries.size());
+            for (const std::string& entry : entries)
+                copy.push_back(ProxyEntry::fromCaption(entry));
+            list.appendEntries(std::move(copy));
+        });
+    }
     QCoreApplication::processEvents();
 
     // The longest time the event loop could not serve a 1 ms timer.
@@ -153,6 +163,11 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     round.mainCpuMs = ms(cpuUsed);
     for (const auto& row : window.model()->list().rows())
         round.successes += row.status == RowStatus::Success;
+    if (!listFile.empty()) {
+        std::printf("  run: %.2f s, longest gap of a 1 ms timer %.2f ms\n", round.seconds,
+                    round.longestGapMs);
+        measureListSteps(window);
+    }
     return round;
 }
 
@@ -226,6 +241,7 @@ int windowRunBench(int argc, char** argv) {
     int parallelChecks = 0;
     std::string mode = "both";
     std::string givenList;
+    bool listSteps = false;
     for (int i = 2; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--delay-ms" && i + 1 < argc)
@@ -238,6 +254,8 @@ int windowRunBench(int argc, char** argv) {
             givenList = argv[++i];
         else if (argument == "--test-url" && i + 1 < argc)
             testUrl = argv[++i];
+        else if (argument == "--list-steps")
+            listSteps = true;
         else
             positional.push_back(argument);
     }
@@ -290,7 +308,8 @@ int windowRunBench(int argc, char** argv) {
             // Alternating which goes first evens out a warming machine.
             if (round % 2 == 1)
                 cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
-            const WindowRound w = runWindow(entries, multiThread, parallelChecks);
+            const WindowRound w = runWindow(entries, multiThread, parallelChecks,
+                                            listSteps ? listFile.toStdString() : std::string());
             if (round % 2 == 0)
                 cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
             windowSeconds.push_back(w.seconds);

@@ -70,7 +70,7 @@ void appendCsvFieldAs(std::string& out, std::string_view text, CsvFieldNeeds nee
 
 } // namespace
 
-std::size_t appendListText(ProxyList& list, std::string text) {
+std::vector<ProxyEntry> listTextEntries(std::string text) {
     std::vector<ProxyEntry> entries;
     {
         // Lines go straight from the text to the normaliser, without a string
@@ -82,7 +82,16 @@ std::size_t appendListText(ProxyList& list, std::string text) {
         adviseHugePages(entries.data(), entries.capacity() * sizeof(ProxyEntry));
         forEachLine(ownText, [&](std::string_view line) { normaliseProxyLine(line, entries); });
     }
-    std::size_t added = entries.size();
+    return entries;
+}
+
+std::vector<ProxyEntry> readListFileEntries(const std::string& fileName) {
+    return listTextEntries(readTextFile(fileName));
+}
+
+std::size_t appendListText(ProxyList& list, std::string text) {
+    std::vector<ProxyEntry> entries = listTextEntries(std::move(text));
+    const std::size_t added = entries.size();
     list.appendEntries(std::move(entries));
     return added;
 }

@@ -6,12 +6,21 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sievegate {
 
 // A list file that cannot be read or written; the message names the file, for
 // example: Cannot open file "/x/y.txt". No such file or directory
 using ListFileError = FileError;
+
+// The entries of a decoded list text (UTF-8): every line through the
+// normaliser, in order. Needs no list, so it may run on any thread.
+std::vector<ProxyEntry> listTextEntries(std::string text);
+
+// The entries of a list file, read and decoded as loadListFile does. Throws
+// ListFileError.
+std::vector<ProxyEntry> readListFileEntries(const std::string& fileName);
 
 // Appends the rows of a decoded list text (UTF-8): every line through the
 // normaliser, in one batch. Returns the number of rows added.

@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
     createStatusBar();
     createFileDialogs();
+    createListLoader();
 
     // An error of the creation steps is shown, and the window is still made,
     // with the steps after the failing one left out.

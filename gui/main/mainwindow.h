@@ -23,6 +23,7 @@ class QWidget;
 namespace sievegate {
 
 class FilterBar;
+class ListLoader;
 class ProxyListModel;
 class RunControl;
 class ShownRowsModel;
@@ -56,8 +57,9 @@ public:
     // full CSV with a header row; throws ListFileError.
     void exportListFile(const QString& fileName);
 
-    // Loads dropped files in order; the first that fails ends the drop.
-    void loadDroppedFiles(const QStringList& fileNames);
+    // Lists being read for "Load...", a drop or "Load from Address...", which
+    // are added once read; read away from the window's thread.
+    std::size_t listLoadsPending() const;
 
     // Checks the selected rows; showResults asks for a result viewer per success.
     void checkSelectedRows(bool showResults);
@@ -93,6 +95,7 @@ private:
     void createProxyTable();
     void createStatusBar();
     void createFileDialogs();
+    void createListLoader();
     void createResultActions(QMenu* fileMenu, QMenu* listBarMenu);
     void placeOnScreen();
     // Centres the whole window, frame included, on the screen.
@@ -139,6 +142,7 @@ private:
 
     ProxyListModel* m_model = nullptr;
     ShownRowsModel* m_shownRows = nullptr;
+    ListLoader* m_listLoader = nullptr;
     RunControl* m_runControl = nullptr;
     bool m_shownOnce = false;
 

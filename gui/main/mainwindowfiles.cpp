@@ -10,8 +10,10 @@
 #include <QUrl>
 
 #include "engine/list/listfiles.h"
+#include "gui/main/listloader.h"
 #include "gui/main/loadaddressdialog.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/main/sievegateapplication.h"
 
 namespace sievegate {
 
@@ -114,7 +116,7 @@ void MainWindow::loadListFromDialog() {
     if (name.isEmpty())
         return;
     m_lastOpenName = withLoadSuffix(name);
-    loadListFile(m_lastOpenName);
+    m_listLoader->loadFiles({m_lastOpenName});
 }
 
 void MainWindow::saveListFromDialog() {
@@ -127,17 +129,9 @@ void MainWindow::loadFromAddress() {
     // A fresh dialog each time, shown without blocking; it frees itself. The
     // list it fetched is decoded like a list file and added in one insertion.
     auto* dialog = new LoadAddressDialog(this);
-    connect(dialog, &LoadAddressDialog::listFetched, this, [this](const std::string& text) {
-        m_model->appendBy([&](ProxyList& list) { return appendListText(list, text); });
-    });
+    connect(dialog, &LoadAddressDialog::listFetched, m_listLoader,
+            [loader = m_listLoader](const std::string& text) { loader->loadText(text); });
     dialog->show();
-}
-
-void MainWindow::loadDroppedFiles(const QStringList& fileNames) {
-    // Full names, however long. A file that fails throws out of the loop, so
-    // the files after it are not loaded.
-    for (const QString& name : fileNames)
-        loadListFile(name);
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -155,11 +149,24 @@ void MainWindow::dropEvent(QDropEvent* event) {
     if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    // The drop is finished before loading starts, so the program the files came
-    // from is not kept waiting while a large list loads or an error is shown.
-    // An error of the load reaches the application's error box from the queue.
-    QMetaObject::invokeMethod(
-        this, [this, files] { loadDroppedFiles(files); }, Qt::QueuedConnection);
+    // The files are read away from the window's thread, so neither the program
+    // the files came from nor the window waits while a large list loads; an
+    // error of the load reaches the application's error box.
+    m_listLoader->loadFiles(files);
+}
+
+std::size_t MainWindow::listLoadsPending() const {
+    return m_listLoader->pending();
+}
+
+void MainWindow::createListLoader() {
+    m_listLoader = new ListLoader(this);
+    // The entries of each list reach the views in one insertion.
+    connect(m_listLoader, &ListLoader::entriesLoaded, this,
+            [this](std::vector<ProxyEntry>& entries) {
+                m_model->appendBy([&](ProxyList& list) { list.appendEntries(std::move(entries)); });
+            });
+    connect(m_listLoader, &ListLoader::loadFailed, this, &SievegateApplication::showException);
 }
 
 } // namespace sievegate

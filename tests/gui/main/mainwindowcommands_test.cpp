@@ -117,12 +117,14 @@ TEST_F(MainWindowTest, EveryCommandReachesItsEffect) {
          [&] {
              m_driver.fileDialogHandler = loadInput;
              action("loadAction")->trigger();
+             waitForLoads();
          },
          expectLoaded},
         {"loadButton",
          [&] {
              m_driver.fileDialogHandler = loadInput;
              button("loadButton")->click();
+             waitForLoads();
          },
          expectLoaded},
         {"saveAction",
@@ -186,6 +188,7 @@ TEST_F(MainWindowTest, FileDialogsOpenWithTheNameChosenLast) {
     };
     action("loadAction")->trigger();
     action("loadAction")->trigger();
+    waitForLoads();
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen[1], QStringLiteral("first.txt"));
     EXPECT_EQ(m_window->model()->rowCount(), 8);
@@ -217,12 +220,8 @@ TEST_F(MainWindowTest, LoadTakesATypedNameAsItIsAndAddsTxtOnlyWhenNoSuchFile) {
             asked = true;
             chooseFile(dialog, m_folder.filePath(QLatin1String(c.typed)));
         };
-        try {
-            action("loadAction")->trigger();
-        } catch (const std::exception&) {
-            m_driver.messages.push_back(QStringLiteral("error"));
-        }
-        settle();
+        action("loadAction")->trigger();
+        waitForLoads();
         EXPECT_EQ(captions(), c.rows);
         EXPECT_EQ(!m_driver.messages.isEmpty(), c.error)
             << m_driver.messages.join('\n').toStdString();

@@ -14,7 +14,7 @@ namespace sievegate {
 
 namespace {
 
-// Drops files onto the window the way the desktop does, and lets the load run.
+// Drops files onto the window the way the desktop does; the load runs after.
 void dropFiles(QWidget* target, const QStringList& files) {
     QMimeData data;
     QList<QUrl> urls;
@@ -69,6 +69,7 @@ TEST_F(MainWindowTest, DroppedFilesLoadInOrderWithTheirFullNames) {
     const QString second = writeFile("2.txt", "socks4://192.0.2.2:1\n");
 
     dropFiles(m_window.get(), {first, longName, second});
+    waitForLoads();
     EXPECT_TRUE(m_driver.messages.isEmpty()) << m_driver.messages.join('\n').toStdString();
     EXPECT_EQ(captions(), (std::vector<std::string>{"socks4://192.0.2.1:1", "socks4://192.0.2.3:1",
                                                     "socks4://192.0.2.2:1"}));
@@ -89,6 +90,7 @@ TEST_F(MainWindowTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
         clearList();
         m_driver.messages.clear();
         dropFiles(m_window.get(), {first, failure.name, third});
+        waitForLoads();
         ASSERT_EQ(m_driver.messages.size(), 1);
         EXPECT_TRUE(m_driver.messages[0].contains(failure.name))
             << m_driver.messages[0].toStdString();
@@ -97,6 +99,7 @@ TEST_F(MainWindowTest, FailingDroppedFileIsReportedAndEndsTheDrop) {
     }
     // The program carries on: the window still takes files.
     dropFiles(m_window.get(), {third});
+    waitForLoads();
     EXPECT_EQ(m_window->model()->rowCount(), 2);
 }
 

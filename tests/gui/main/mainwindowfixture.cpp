@@ -71,6 +71,11 @@ QString MainWindowTest::writeFile(const QString& name, const QByteArray& content
     return path;
 }
 
+void MainWindowTest::waitForLoads() const {
+    ASSERT_TRUE(testsupport::waitFor([this] { return m_window->listLoadsPending() == 0; }, 30000));
+    settle();
+}
+
 void MainWindowTest::select(std::initializer_list<int> rows) {
     QItemSelectionModel* selection = proxyTable()->selectionModel();
     selection->clearSelection();

@@ -47,6 +47,8 @@ protected:
     QString writeFile(const QString& name, const QByteArray& content) const;
     // Selects the rows at these positions (and only those).
     void select(std::initializer_list<int> rows);
+    // Waits until the lists being read are in the list (or failed).
+    void waitForLoads() const;
 
     ModalDriver m_driver;
     QTemporaryDir m_folder;

@@ -1,0 +1,74 @@
+#include "gui/main/listloader.h"
+
+#include <QFile>
+
+#include <boost/asio/post.hpp>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "engine/list/listfiles.h"
+
+namespace sievegate {
+
+ListLoader::ListLoader(QObject* parent) : QObject(parent) {}
+
+ListLoader::~ListLoader() {
+    // A load under way ends first; what it posts dies with this object.
+    m_reader.join();
+}
+
+void ListLoader::loadFiles(const QStringList& fileNames) {
+    if (fileNames.isEmpty())
+        return;
+    ++m_pending;
+    std::vector<std::string> names;
+    for (const QString& name : fileNames)
+        names.push_back(QFile::encodeName(name).toStdString());
+    // One job for the whole set keeps its files in order and lets the first
+    // failure end it.
+    boost::asio::post(m_reader, [this, names = std::move(names)] {
+        for (const std::string& name : names) {
+            try {
+                std::vector<ProxyEntry> entries = readListFileEntries(name);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, entries = std::move(entries)]() mutable { loaded(std::move(entries)); },
+                    Qt::QueuedConnection);
+            } catch (const std::exception& error) {
+                QMetaObject::invokeMethod(
+                    this, [this, message = QString::fromUtf8(error.what())] { failed(message); },
+                    Qt::QueuedConnection);
+                break;
+            }
+        }
+        QMetaObject::invokeMethod(this, &ListLoader::done, Qt::QueuedConnection);
+    });
+}
+
+void ListLoader::loadText(std::string text) {
+    ++m_pending;
+    boost::asio::post(m_reader, [this, text = std::move(text)]() mutable {
+        std::vector<ProxyEntry> entries = listTextEntries(std::move(text));
+        QMetaObject::invokeMethod(
+            this, [this, entries = std::move(entries)]() mutable { loaded(std::move(entries)); },
+            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ListLoader::done, Qt::QueuedConnection);
+    });
+}
+
+void ListLoader::loaded(std::vector<ProxyEntry> entries) {
+    emit entriesLoaded(entries);
+}
+
+void ListLoader::failed(const QString& message) {
+    emit loadFailed(message);
+}
+
+void ListLoader::done() {
+    if (m_pending > 0 && --m_pending == 0)
+        emit idle();
+}
+
+} // namespace sievegate

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "engine/list/proxyentry.h"
+
+namespace sievegate {
+
+// Reads, decodes and normalises lists on a thread of its own, so that a file
+// of millions of lines leaves the window free; the window then only appends
+// the ready entries. Lists are handed over in the order they were asked for.
+// Lives on the main thread.
+class ListLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit ListLoader(QObject* parent = nullptr);
+    ~ListLoader() override;
+
+    // Loads the files in order; the first that fails ends the load, and the
+    // files after it are not read.
+    void loadFiles(const QStringList& fileNames);
+    // A decoded list text (UTF-8), as a list file's.
+    void loadText(std::string text);
+    // Loads asked for and not yet handed over.
+    std::size_t pending() const { return m_pending; }
+
+signals:
+    // The entries of one file or text, in order.
+    void entriesLoaded(std::vector<sievegate::ProxyEntry>& entries);
+    // A file could not be read; the message names it.
+    void loadFailed(const QString& message);
+    // Every load asked for is handed over.
+    void idle();
+
+private:
+    void loaded(std::vector<ProxyEntry> entries);
+    void failed(const QString& message);
+    void done();
+
+    std::size_t m_pending = 0;
+    boost::asio::thread_pool m_reader{1};
+};
+
+} // namespace sievegate
