@@ -66,6 +66,32 @@ void ProxyList::appendEntries(std::vector<ProxyEntry>&& entries) {
     entries.clear();
 }
 
+std::vector<ProxyRow> ProxyList::newRows(std::vector<ProxyEntry>&& entries) {
+    std::vector<ProxyRow> rows;
+    rows.reserve(entries.size());
+    adviseHugePages(rows.data(), rows.capacity() * sizeof(ProxyRow));
+    for (ProxyEntry& entry : entries)
+        rows.push_back(ProxyRow{0, std::move(entry), RowStatus::NotChecked, {}});
+    entries.clear();
+    return rows;
+}
+
+void ProxyList::appendRows(std::vector<ProxyRow>&& rows) {
+    if (m_rows.empty()) {
+        m_rows = std::move(rows);
+        for (ProxyRow& row : m_rows)
+            row.id = m_nextId++;
+        return;
+    }
+    m_rows.reserve(
+        std::max(m_rows.size() + rows.size(), m_rows.capacity() + m_rows.capacity() / 2));
+    for (ProxyRow& row : rows) {
+        row.id = m_nextId++;
+        m_rows.push_back(std::move(row));
+    }
+    rows.clear();
+}
+
 void ProxyList::setEntry(std::size_t position, ProxyEntry entry) {
     m_rows.at(position).entry = std::move(entry);
 }

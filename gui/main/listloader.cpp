@@ -31,10 +31,10 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
     boost::asio::post(m_reader, [this, names = std::move(names)] {
         for (const std::string& name : names) {
             try {
-                std::vector<ProxyEntry> entries = readListFileEntries(name);
+                // The rows are made here too: the window only numbers them.
+                std::vector<ProxyRow> rows = ProxyList::newRows(readListFileEntries(name));
                 QMetaObject::invokeMethod(
-                    this,
-                    [this, entries = std::move(entries)]() mutable { loaded(std::move(entries)); },
+                    this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
                     Qt::QueuedConnection);
             } catch (const std::exception& error) {
                 QMetaObject::invokeMethod(
@@ -50,16 +50,16 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
 void ListLoader::loadText(std::string text) {
     ++m_pending;
     boost::asio::post(m_reader, [this, text = std::move(text)]() mutable {
-        std::vector<ProxyEntry> entries = listTextEntries(std::move(text));
+        std::vector<ProxyRow> rows = ProxyList::newRows(listTextEntries(std::move(text)));
         QMetaObject::invokeMethod(
-            this, [this, entries = std::move(entries)]() mutable { loaded(std::move(entries)); },
+            this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
             Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, &ListLoader::done, Qt::QueuedConnection);
     });
 }
 
-void ListLoader::loaded(std::vector<ProxyEntry> entries) {
-    emit entriesLoaded(entries);
+void ListLoader::loaded(std::vector<ProxyRow> rows) {
+    emit rowsLoaded(rows);
 }
 
 void ListLoader::failed(const QString& message) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/list/proxyentry.h"
+#include "engine/list/proxylist.h"
 
 namespace sievegate {
 
@@ -33,15 +33,15 @@ public:
     std::size_t pending() const { return m_pending; }
 
 signals:
-    // The entries of one file or text, in order.
-    void entriesLoaded(std::vector<sievegate::ProxyEntry>& entries);
+    // The rows of one file or text, in order, not yet numbered (ProxyList::appendRows).
+    void rowsLoaded(std::vector<sievegate::ProxyRow>& rows);
     // A file could not be read; the message names it.
     void loadFailed(const QString& message);
     // Every load asked for is handed over.
     void idle();
 
 private:
-    void loaded(std::vector<ProxyEntry> entries);
+    void loaded(std::vector<ProxyRow> rows);
     void failed(const QString& message);
     void done();
 

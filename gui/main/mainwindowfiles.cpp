@@ -161,11 +161,10 @@ std::size_t MainWindow::listLoadsPending() const {
 
 void MainWindow::createListLoader() {
     m_listLoader = new ListLoader(this);
-    // The entries of each list reach the views in one insertion.
-    connect(m_listLoader, &ListLoader::entriesLoaded, this,
-            [this](std::vector<ProxyEntry>& entries) {
-                m_model->appendBy([&](ProxyList& list) { list.appendEntries(std::move(entries)); });
-            });
+    // The rows of each list reach the views in one insertion.
+    connect(m_listLoader, &ListLoader::rowsLoaded, this, [this](std::vector<ProxyRow>& rows) {
+        m_model->appendBy([&](ProxyList& list) { list.appendRows(std::move(rows)); });
+    });
     connect(m_listLoader, &ListLoader::loadFailed, this, &SievegateApplication::showException);
 }
 

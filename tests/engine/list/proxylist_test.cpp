@@ -45,6 +45,24 @@ TEST(ProxyListTest, IdentitiesSurviveDeletionsOfOtherRows) {
     EXPECT_LT(list.at(0).id, list.at(1).id);
 }
 
+TEST(ProxyListTest, RowsMadeElsewhereGetIdentitiesInListOrder) {
+    // Into an empty list (moved whole) and after rows (appended), each time
+    // numbered after every row the list ever had.
+    ProxyList list;
+    const RowId gone = list.appendEntry(ProxyEntry::fromCaption("a"));
+    list.clear();
+    list.appendRows(
+        ProxyList::newRows({ProxyEntry::fromCaption("b"), ProxyEntry::fromCaption("c")}));
+    list.appendRows(ProxyList::newRows({ProxyEntry::fromCaption("d")}));
+    list.appendRows({});
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_GT(list.at(0).id, gone);
+    EXPECT_LT(list.at(0).id, list.at(1).id);
+    EXPECT_LT(list.at(1).id, list.at(2).id);
+    EXPECT_EQ(list.positionOf(list.at(2).id), 2u);
+    EXPECT_EQ(list.at(2).status, RowStatus::NotChecked);
+}
+
 TEST(ProxyListTest, ResultsAndEntriesChangeInPlace) {
     ProxyList list;
     list.appendEntry(ProxyEntry::fromCaption("socks5://192.0.2.7:1080"));
