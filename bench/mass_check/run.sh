@@ -121,7 +121,7 @@ if [[ "${MEMORY:-}" == 1 ]]; then
     one=$(peak 1 "$entry" "$target")
     many=$(peak 4096 "$entry" "$target")
     outcome="$(cut -d, -f3- "$work/held.csv" | sort | uniq -c | awk '{$1=$1; print}' | paste -sd';')"
-    echo "$kind: 1 probe $((one / 1024)) MB, 4096 probes $((many / 1024)) MB, $(((many - one) / 4096)) KB a probe in flight ($outcome)"
+    echo "$kind: 1 probe $((one / 1024)) MB, 4096 probes $((many / 1024)) MB, $(awk -v a="$one" -v b="$many" 'BEGIN {printf "%.1f", (b - a) / 4096}') KB a probe in flight ($outcome)"
   done
   exit 0
 fi
