@@ -157,7 +157,7 @@ printf '%-34s %9s %8s %12s  %s\n' "" "wall s" "bound s" "max RSS MB" "outcomes"
 
 jobs=(-j "$parallel")
 [[ "$parallel" == auto ]] && jobs=(-j 0)
-[[ "$parallel" == max ]] && jobs=(-j 1000000)
+[[ "$parallel" == max ]] && jobs=(-j 100000)
 # What each row must end as, by the port its entry names.
 expected_of() {
   awk -v squid="$SQUID" -v dante="$DANTE" -v microsocks="$MICROSOCKS" -v peers="$HOLD_PEERS" \
