@@ -175,10 +175,10 @@ run_check() { # program, label, extra options...
   shift 2
   local profiler=()
   [[ -z "${PROFILE:-}" || "$program" != "$check" ]] || profiler=(perf record -g -q -o "$PROFILE" --)
-  /usr/bin/time -f '%e %M' -o "$work/check.time" "${profiler[@]}" \
+  /usr/bin/time -f '%e %M %U %S' -o "$work/check.time" "${profiler[@]}" \
     "$program" "${jobs[@]}" --connect-timeout 3000 --read-timeout 3000 --test-url "$url" \
     -o "$work/out.csv" "$@" "$work/list.txt" 2>"$work/check.log"
-  read -r wall rss < <(tail -1 "$work/check.time")
+  read -r wall rss user system < <(tail -1 "$work/check.time")
   # The width the run had: what it was asked for, or what the open-files limit
   # lowered it to.
   local width="${jobs[1]}"
@@ -199,6 +199,9 @@ run_check() { # program, label, extra options...
   else
     echo "  $wrong rows NOT as expected"
   fi
+  # On a busy machine the wall time says little; the processor time the run
+  # took is its own.
+  echo "  processor time: $(awk -v u="$user" -v s="$system" 'BEGIN {printf "%.1f s (user %.1f, system %.1f)", u + s, u, s}')"
 }
 if [[ -n "${BEFORE_BUILD:-}" ]]; then
   run_check "$BEFORE_BUILD/cli/sievegate-check" "before: sievegate-check"
