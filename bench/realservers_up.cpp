@@ -1,6 +1,8 @@
 // Starts the test servers (nginx origin, squid, tinyproxy, danted, microsocks) on
 // free loopback ports, prints one NAME=VALUE line per port, then a line "READY",
 // and keeps them running until standard input closes or SIGINT / SIGTERM comes.
+// "--dante-external ADDRESS": danted's outgoing connections come from that
+// loopback address (see RealServers).
 // The servers and their temporary folder are removed on the way out.
 #include "tests/support/realservers/realservers.h"
 
@@ -9,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +29,16 @@ void print(const char* name, const auto& server, std::size_t index = 0) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
     try {
-        sievegate::testsupport::RealServers servers;
+        sievegate::testsupport::ProxyFace danteFace;
+        for (int i = 1; i + 1 < argc; i += 2)
+            if (std::string(argv[i]) == "--dante-external")
+                danteFace.outgoingAddress = argv[i + 1];
+        sievegate::testsupport::RealServers servers(danteFace);
         std::cout << "CA_FILE=" << servers.caFile() << '\n';
         print("NGINX_HTTP", servers.origin, 0);
         print("NGINX_HTTP6", servers.origin, 1);

@@ -11,10 +11,11 @@
 #include "engine/probe/socksmessages.h"
 #include "engine/probe/timedstream.h"
 #include "engine/probe/tlscontext.h"
+#include "engine/probe/tlsstream.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/write.hpp>
 
@@ -143,24 +144,25 @@ private:
 
         if (!m_url.https) {
             m_timings.tunnelReady = sinceStart(Clock::now());
-            const std::string request =
+            std::string request =
                 m_route == Route::HttpProxy
                     ? proxyRequest(m_url, m_in.userAgent, m_in.username, m_in.password)
                     : originRequest(m_url, m_in.userAgent);
-            co_return co_await fetch(m_timed, request, page);
+            co_return co_await fetch(m_timed, std::move(request), page);
         }
 
-        net::ssl::stream<TimedStream&> stream(m_timed, *tls);
-        if (!prepareTlsConnection(stream.native_handle(), m_url.host, m_url.ipv6Literal))
+        TlsStream stream(m_timed, tls->native_handle());
+        if (!prepareTlsConnection(stream.nativeHandle(), m_url.host, m_url.ipv6Literal))
             co_return fail(noTlsMessage);
         error_code ec;
         m_timed.setHandshake(true);
-        co_await stream.async_handshake(net::ssl::stream_base::client, token(ec));
+        co_await stream.asyncHandshake(token(ec));
         m_timed.setHandshake(false);
         if (ec)
             co_return fail(handshakeFailure(ec));
         m_timings.tunnelReady = sinceStart(Clock::now());
-        co_return co_await fetch(stream, originRequest(m_url, m_in.userAgent), page);
+        std::string request = originRequest(m_url, m_in.userAgent);
+        co_return co_await fetch(stream, std::move(request), page);
     }
 
     // Names are looked up as IPv4; an IPv6 literal is taken as it stands.
@@ -238,9 +240,11 @@ private:
     }
 
     template <class Stream>
-    net::awaitable<bool> fetch(Stream& stream, const std::string& request, std::string& page) {
+    net::awaitable<bool> fetch(Stream& stream, std::string request, std::string& page) {
         if (!co_await send(stream, request))
             co_return false;
+        // Sent: not kept while the answer is awaited.
+        std::string().swap(request);
         m_reader.forgetFirstByte();
         error_code ec = co_await m_reader.readHead(stream);
         if (auto firstByte = m_reader.firstByte())

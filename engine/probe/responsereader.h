@@ -87,7 +87,11 @@ public:
     template <class Stream> boost::asio::awaitable<error_code> readBody(Stream& stream) {
         namespace http = boost::beast::http;
         // From here the buffer holds one chunk-size line or the trailer at most.
+        // Beast reads into the room the buffer has, so a body is read a full
+        // chunk at a time whatever the head needed.
         m_buffer.max_size(headerLimit);
+        if (m_buffer.capacity() < readChunk)
+            m_buffer.reserve(readChunk);
         error_code ec;
         std::uint64_t wireBytes = 0;
         while (!m_parser->is_done()) {
@@ -186,8 +190,11 @@ private:
             }
             if (m_buffer.size() >= headerLimit)
                 co_return boost::beast::http::error::header_limit;
+            // A peer that has sent nothing yet gets a small buffer: thousands of
+            // probes wait here at once, most of them for nothing.
+            const std::size_t chunk = m_buffer.capacity() == 0 ? firstReadChunk : readChunk;
             std::size_t got = co_await stream.async_read_some(
-                m_buffer.prepare(readChunk),
+                m_buffer.prepare(chunk),
                 boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             if (got > 0 && !m_firstByte)
                 m_firstByte = std::chrono::steady_clock::now();
@@ -243,6 +250,7 @@ private:
         m_buffer.commit(strict.size());
     }
 
+    static constexpr std::size_t firstReadChunk = 512;
     static constexpr std::size_t readChunk = 16 * 1024;
     static constexpr std::size_t headBufferLimit = 2 * headerLimit + 2 * readChunk;
 

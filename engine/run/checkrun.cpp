@@ -5,8 +5,9 @@
 #include "engine/probe/socketerror.h"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -84,11 +86,24 @@ struct CheckRun::Judging {
     std::vector<HeldRow> held;
 };
 
-// What the lanes of one run share.
+// What the lanes of one run share. Each thread runs an io_context of its own,
+// which carries every lane started on it: a lane's handlers never run on two
+// threads, so a Beast stream's time-out handler and its reads cannot meet, and
+// a lane's executor is a plain io_context executor, which asio's type-erased
+// executors hold without a heap copy (a strand per lane cost an allocation and
+// an atomic count on nearly every handler).
 struct CheckRun::Lanes {
-    explicit Lanes(std::size_t threadCount) : context(static_cast<int>(threadCount)) {}
+    explicit Lanes(std::size_t threadCount) {
+        for (std::size_t i = 0; i < threadCount; ++i)
+            contexts.push_back(std::make_unique<net::io_context>(1));
+    }
 
-    net::io_context context;
+    void stop() {
+        for (auto& context : contexts)
+            context->stop();
+    }
+
+    std::vector<std::unique_ptr<net::io_context>> contexts;
     std::vector<std::thread> threads;
     // Guards taking a row together with its rowStarted, so that rows start in
     // queue order whatever thread a lane runs on.
@@ -113,8 +128,9 @@ CheckRun::~CheckRun() {
         wait();
         return;
     }
-    // The threads return at once from a stopped io_context; the context itself
-    // and the probes it still holds stay until the process ends (see abort).
+    // The threads return at once from a stopped io_context; the contexts
+    // themselves and the probes they still hold stay until the process ends
+    // (see abort).
     for (std::thread& thread : m_lanes->threads)
         if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
             thread.join();
@@ -180,22 +196,27 @@ void CheckRun::start() {
     const std::size_t threadCount = std::min(laneCount, hardwareThreads());
     m_lanes = std::make_unique<Lanes>(threadCount);
     m_lanes->running = laneCount;
-    for (std::size_t i = 0; i < laneCount; ++i) {
-        // Each lane on a strand of its own: a Beast stream's time-out handler and
-        // its reads must never run at once on two of the run's threads.
-        net::co_spawn(net::make_strand(m_lanes->context), lane(),
-                      [this](std::exception_ptr) { laneEnded(); });
-    }
+    // The threads start first, each kept in its context's run by a guard until
+    // the lanes are spread over the contexts that got a thread.
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (auto& context : m_lanes->contexts)
+        guards.push_back(net::make_work_guard(*context));
     try {
-        for (std::size_t i = 0; i < threadCount; ++i)
-            m_lanes->threads.emplace_back([&context = m_lanes->context] { context.run(); });
+        for (auto& context : m_lanes->contexts)
+            m_lanes->threads.emplace_back([&context = *context] { context.run(); });
     } catch (const std::system_error&) {
         // Fewer threads carry the same lanes; with none the run cannot go on.
         if (m_lanes->threads.empty()) {
+            guards.clear();
             m_lanes.reset();
             throw;
         }
     }
+    const std::size_t carried = m_lanes->threads.size();
+    for (std::size_t i = 0; i < laneCount; ++i)
+        net::co_spawn(m_lanes->contexts[i % carried]->get_executor(), lane(),
+                      [this](std::exception_ptr) { laneEnded(); });
+    guards.clear();
 }
 
 void CheckRun::wait() {
@@ -220,7 +241,7 @@ bool CheckRun::over() const {
 void CheckRun::abort() {
     if (!m_lanes || m_lanes->aborted.exchange(true))
         return;
-    m_lanes->context.stop();
+    m_lanes->stop();
     std::lock_guard lock(m_lanes->doneMutex);
     m_lanes->over = true;
     m_lanes->done.notify_all();
@@ -306,7 +327,7 @@ net::awaitable<void> CheckRun::checkRow(RunRow row) {
             std::lock_guard running(m_lanes->doneMutex);
             ++m_lanes->running;
         }
-        net::co_spawn(net::make_strand(m_lanes->context), learnOwnAddress(std::move(settings)),
+        net::co_spawn(co_await net::this_coro::executor, learnOwnAddress(std::move(settings)),
                       [this](std::exception_ptr) { laneEnded(); });
     } catch (...) {
         // As above: the row stays as far as it got.

@@ -121,6 +121,15 @@ TEST(ProbeResponses, EndAndFailAsHttpSays) {
          failure("Connection closed before the body was complete.")},
         {"announced body too large", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n", false,
          failure("Response too large.")},
+        // The first read takes 512 bytes: the heads' empty lines span that
+        // boundary, the body arrives with the next read.
+        {"head past the first read",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Pad: " + std::string(467, 'p') +
+             "\r\n\r\nhello",
+         false, page("hello")},
+        {"bare LF head past the first read",
+         "HTTP/1.1 200 OK\nContent-Length: 5\nX-Pad: " + std::string(470, 'p') + "\n\nhello", false,
+         page("hello")},
     };
     for (const Case& c : cases) {
         ScriptedPeer peer([&c](PeerConnection& connection) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace sievegate {
 namespace {
@@ -61,10 +62,14 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
         Front front;
         bool ipv6Peer;
         const char* url;
-        const char* response;
-        const char* expected;
+        std::string response;
+        std::string expected;
         const char* host; // the Host line inside the tunnel
     };
+    // Many records, each larger than what the connection buffers between the
+    // socket and the TLS session, after a head longer than the first read.
+    const std::string longPage(100 * 1000, 'x');
+    const std::string longHead = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(600, 'p') + "\r\n\r\n";
     const Case cases[] = {
         {"direct, close delimited", Front::Direct, false, "https://127.0.0.1:{port}/a",
          "HTTP/1.1 200 OK\r\n\r\nsecure page", "secure page", "Host: 127.0.0.1:{port}\r\n"},
@@ -75,6 +80,12 @@ TEST(ProbeTls, FetchesThroughEveryFront) {
         {"SOCKS 5", Front::Socks5, false, "https://origin.test:8443/",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nsocks\r\n0\r\n\r\n", "socks",
          "Host: origin.test:8443\r\n"},
+        {"direct, long head and page, close delimited", Front::Direct, false,
+         "https://127.0.0.1:{port}/", longHead + longPage, longPage, "Host: 127.0.0.1:{port}\r\n"},
+        {"SOCKS 5, long head and page with a length", Front::Socks5, false, "https://origin.test/",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nX-Pad: " + std::string(600, 'p') +
+             "\r\n\r\n" + longPage,
+         longPage, "Host: origin.test\r\n"},
     };
     for (const Case& c : cases) {
         auto seen = std::make_shared<Seen>();

@@ -2,7 +2,7 @@
 
 namespace sievegate::testsupport {
 
-RealServers::RealServers() : m_certificates(m_folder) {
+RealServers::RealServers(const ProxyFace& danteFace) : m_certificates(m_folder) {
     auto installed = [&](const char* program) {
         if (!findProgram(program).empty())
             return true;
@@ -20,7 +20,7 @@ RealServers::RealServers() : m_certificates(m_folder) {
     if (installed("tinyproxy"))
         tinyproxy = std::make_unique<TinyproxyServer>(m_folder);
     if (installed("danted"))
-        dante = std::make_unique<DanteServer>(m_folder);
+        dante = std::make_unique<DanteServer>(m_folder, "dante", danteFace);
     if (installed("microsocks")) {
         microsocks = std::make_unique<MicrosocksServer>(m_folder, "microsocks");
         microsocksWithAuth = std::make_unique<MicrosocksServer>(m_folder, "microsocks-auth",

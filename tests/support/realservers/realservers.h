@@ -30,7 +30,11 @@ public:
     static constexpr const char* proxyUser = "prober";
     static constexpr const char* proxyPassword = "s3cret:pw";
 
-    RealServers();
+    // danteFace: where danted's outgoing connections come from. danted binds
+    // each of them to its external address first (127.0.0.1 unless the face
+    // names another), so a load that holds many of 127.0.0.1's ports can leave
+    // it none; an address of its own keeps its ports apart.
+    explicit RealServers(const ProxyFace& danteFace = {});
     ~RealServers();
 
     // The folder that holds every server's configuration, logs and certificates.
