@@ -26,6 +26,20 @@ std::string fileText(const fs::path& file) {
 
 } // namespace
 
+void WindowDriver::fail(const std::string& what) {
+    // A program that ended (a crash, a sanitizer's finding) is the likelier
+    // cause than the step that noticed it.
+    std::string message = what;
+    if (m_program.pid() > 0 && !m_program.running())
+        message += "; the program has ended";
+    std::string output = fileText(m_folder / "program.log");
+    if (output.size() > 4000)
+        output = output.substr(output.size() - 4000);
+    if (!output.empty())
+        message += "; the end of its output:\n" + output;
+    throw std::runtime_error(message);
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -41,7 +55,7 @@ WindowDriver::WindowDriver(fs::path folder, std::string display)
       m_x(m_display, m_folder / "xdotool.out") {
     // The display takes connections once xdotool can ask it its size.
     if (!waitUntil([&] { return m_x.run({"getdisplaygeometry"}) == 0; }, 60s))
-        throw std::runtime_error("the display " + m_display + " does not answer");
+        fail("the display " + m_display + " does not answer");
 }
 
 WindowDriver::~WindowDriver() {
@@ -70,8 +84,7 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
         },
         120s);
     if (!shown)
-        throw std::runtime_error("the main window did not show; the program's output:\n" +
-                                 fileText(m_folder / "program.log"));
+        fail("the main window did not show");
     // Without a window manager the window has no frame and takes the place
     // and size asked for.
     m_menuBarHeight = m_x.geometry(m_mainWindow).height - clientHeight;
@@ -82,7 +95,7 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
                 return g.x == 0 && g.y == 0 && g.width == width && g.height == height;
             },
             60s))
-        throw std::runtime_error("the main window was not moved and sized");
+        fail("the main window was not moved and sized");
 }
 
 void WindowDriver::focus(const std::string& window) {
@@ -93,7 +106,7 @@ void WindowDriver::focus(const std::string& window) {
                 return m_x.focusedWindow() == window;
             },
             60s))
-        throw std::runtime_error("window " + window + " does not take the keyboard");
+        fail("window " + window + " does not take the keyboard");
 }
 
 void WindowDriver::closeOtherWindows() {
@@ -109,7 +122,7 @@ void WindowDriver::closeOtherWindows() {
                 return false;
             },
             60s))
-        throw std::runtime_error("a window of the program stays open");
+        fail("a window of the program stays open");
 }
 
 std::string WindowDriver::waitForWindow(const std::string& title, std::chrono::seconds limit) {
@@ -151,14 +164,14 @@ void WindowDriver::chooseFile(const std::vector<std::string>& keys, const std::s
         dialog = waitForWindow(title, 20s);
     }
     if (dialog.empty())
-        throw std::runtime_error("no \"" + title + "\" dialog after the keys");
+        fail("no \"" + title + "\" dialog after the keys");
     focus(dialog);
     // The name field has the focus and may hold the name chosen last.
     m_x.keys({"ctrl+a"});
     m_x.type(file.string());
     m_x.keys({"Return"});
     if (!waitUntil([&] { return !shows(dialog); }, 60s))
-        throw std::runtime_error("the \"" + title + "\" dialog stays open after Enter");
+        fail("the \"" + title + "\" dialog stays open after Enter");
 }
 
 std::vector<json> WindowDriver::exportShownRows(const std::string& label) {
@@ -168,7 +181,7 @@ std::vector<json> WindowDriver::exportShownRows(const std::string& label) {
     chooseFile({"alt+f", "e"}, "Save As", file);
     // The file is written whole under another name and then renamed.
     if (!waitUntil([&] { return fs::exists(file); }, 60s))
-        throw std::runtime_error(file.string() + " was not written");
+        fail(file.string() + " was not written");
     std::vector<json> rows;
     std::istringstream in(fileText(file));
     for (std::string line; std::getline(in, line);)

@@ -64,6 +64,8 @@ public:
     bool screenshot(const std::filesystem::path& file) const;
 
 private:
+    // Throws std::runtime_error with what, and what the program wrote.
+    [[noreturn]] void fail(const std::string& what);
     void focus(const std::string& window);
     void closeOtherWindows();
     std::string waitForWindow(const std::string& title, std::chrono::seconds limit);

@@ -95,12 +95,13 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
         ~Wake() { ::kill(pid, SIGCONT); }
     } wakeAtEnd{sleeper.pid()};
 
-    const fs::path countries =
-        writeTestDatabase(folder.path() / "countries.mmdb", {CountryLayout::Flat,
-                                                             {{"127.0.0.2/32", "DE"},
-                                                              {"127.0.0.3/32", "FR"},
-                                                              {"127.0.0.4/31", "NL"},
-                                                              {"127.0.0.6/32", "SE"}}});
+    TestDatabase countryRanges;
+    countryRanges.layout = CountryLayout::Flat;
+    countryRanges.networks = {{"127.0.0.2/32", "DE"},
+                              {"127.0.0.3/32", "FR"},
+                              {"127.0.0.4/31", "NL"},
+                              {"127.0.0.6/32", "SE"}};
+    const fs::path countries = writeTestDatabase(folder.path() / "countries.mmdb", countryRanges);
 
     const auto at = [](const char* scheme, std::uint16_t port) {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
