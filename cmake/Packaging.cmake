@@ -6,6 +6,7 @@
 #   <prefix>/share/bash-completion/completions/{sievegate-check,sievegate-judge}
 #   <prefix>/share/applications/sievegate.desktop, the icon, the AppStream metadata
 #   <prefix>/lib/systemd/system/sievegate-judge.service      (not enabled)
+#   <prefix>/share/lintian/overrides/sievegate
 # The prefix is /usr/local for `cmake --install`, /usr in the package. The
 # programs find the share folder from their own folder (engine/info/programfolder.h),
 # so an install under any prefix finds its own files.
@@ -80,6 +81,10 @@ if(SIEVEGATE_BUILD_GUI)
   install(FILES "${PROJECT_SOURCE_DIR}/packaging/com.kestran.Sievegate.metainfo.xml"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 endif()
+
+# Why the package leaves the few lintian notes it does (scripts/package.sh).
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME sievegate)
 
 # The judge's system service, installed, not enabled. Its ExecStart names the
 # program under the prefix the install runs with (cpack and --prefix change it),
