@@ -40,9 +40,16 @@ step "Building in $build"
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# cpack strips the programs with CMAKE_STRIP; like dh_strip, this one also drops
+# the compiler's notes, which a program has no use for.
+mkdir -p "$build"
+printf '#!/bin/sh\nexec strip --remove-section=.comment --remove-section=.note "$@"\n' \
+  >"$build/strip-for-package"
+chmod +x "$build/strip-for-package"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
   -DSIEVEGATE_BUILD_TESTS=OFF -DSIEVEGATE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
+  -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" \
+  -DCMAKE_STRIP="$build/strip-for-package" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/sievegate_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -136,9 +143,13 @@ rm -f "$changelog"
 
 if command -v systemd-analyze >/dev/null 2>&1; then
   step "systemd-analyze verify"
-  # Against the unpacked root, where ExecStart's program is.
-  verify=$(systemd-analyze verify --root="$root" \
-    "$root/usr/lib/systemd/system/sievegate-judge.service" 2>&1) ||
+  # The unit as installed, with ExecStart pointing at the unpacked program and
+  # its Documentation= page looked up among the unpacked manual pages.
+  mkdir "$root/verify"
+  sed "s|/usr/bin/sievegate-judge|$root/usr/bin/sievegate-judge|" \
+    "$root/usr/lib/systemd/system/sievegate-judge.service" >"$root/verify/sievegate-judge.service"
+  verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify \
+    "$root/verify/sievegate-judge.service" 2>&1) ||
     fail "systemd-analyze verify rejects the service: $verify"
   [[ -z $verify ]] || echo "$verify"
 fi
