@@ -2,6 +2,8 @@
 # Installs the Debian packages that building (and, with --test, testing) needs.
 # --test includes clang-tidy 14 and clang-apply-replacements for scripts/lint.sh.
 # --fuzz adds clang 14 and libFuzzer for the fuzz targets (fuzz/).
+# --package adds what scripts/package.sh checks the Debian package with
+# (lintian, appstream, desktop-file-utils, groff, strace).
 # Run as root without --fuzz, it also installs a country database for the
 # country column (see "Country data" in README.md) when there is none yet.
 # Only what is missing is installed, so a second run costs nothing.
@@ -23,12 +25,17 @@ test_packages=(
 fuzz_packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
+package_packages=(
+  dpkg-dev file lintian appstream desktop-file-utils groff-base strace
+)
 
 wanted=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
   wanted+=("${test_packages[@]}")
 elif [[ "${1:-}" == "--fuzz" ]]; then
   wanted+=("${fuzz_packages[@]}")
+elif [[ "${1:-}" == "--package" ]]; then
+  wanted+=("${package_packages[@]}")
 fi
 
 install_country_database=false

@@ -1,5 +1,6 @@
 #include "engine/localisation/language.h"
 
+#include "engine/info/programfolder.h"
 #include "engine/info/versioninfo.h"
 #include "engine/platform/blanktext.h"
 #include "engine/platform/fileio.h"
@@ -108,8 +109,7 @@ bool isExistingFile(const std::string& path) {
 } // namespace
 
 void loadLanguage(const std::string& fileName) {
-    const std::string programFolder = fs::path(programFilePath()).parent_path().string();
-    loadLanguage(fileName, programFolder, userLanguageId());
+    loadLanguage(fileName, programFilesFolder(programFilePath()), userLanguageId());
 }
 
 void loadLanguage(const std::string& requestedFile, const std::string& programFolder,

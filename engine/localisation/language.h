@@ -8,7 +8,8 @@
 namespace sievegate {
 
 // Translations of the secondary windows' texts, from plain-text files in the
-// folder "Languages" beside the program.
+// folder "Languages" of the program's read-only files (beside the program in the
+// build tree, /usr/share/sievegate/Languages installed: info/programfolder.h).
 //
 // A language file ("German.lang.txt") holds one entry per line: "{English}" and the
 // translation up to the end of the line, taken verbatim. "LanguageCodes.csv" maps
@@ -22,7 +23,8 @@ namespace sievegate {
 
 // Chooses and reads the language file: fileName when it is not blank, else the
 // file that "LanguageCodes.csv" names for the user's interface language
-// (userLanguageId()). The folder is the running program's folder + "Languages".
+// (userLanguageId()). The folder is programFilesFolder() of the running program
+// + "Languages".
 // Throws std::system_error when the chosen file exists but cannot be read, or
 // holds more than smallFileLimit bytes (fileio.h); then languageFilePath() is set
 // and languageLines() is empty. A chosen name that leads to no regular file (a
@@ -30,7 +32,8 @@ namespace sievegate {
 // told on standard error; nothing ever waits on such a file.
 void loadLanguage(const std::string& fileName);
 
-// The same with the program folder and the user's language identifier given.
+// The same with the folder of the read-only files and the user's language
+// identifier given.
 void loadLanguage(const std::string& fileName, const std::string& programFolder,
                   std::uint16_t userLanguageId);
 

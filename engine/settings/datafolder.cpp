@@ -56,7 +56,10 @@ std::string chooseDataFolder(const std::string& programFolder, std::string_view 
                              std::string_view productName) {
     if (isFolderWritable(programFolder))
         return withSlash(programFolder);
+    return userDataFolder(companyName, productName);
+}
 
+std::string userDataFolder(std::string_view companyName, std::string_view productName) {
     const std::string config = userConfigFolder();
     // Unlike a Windows application-data folder, ~/.config may not exist yet on a
     // fresh account; the XDG rules ask for it to be made, private to the user.

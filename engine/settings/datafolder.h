@@ -16,11 +16,15 @@ bool isFolderWritable(const std::string& folder);
 std::string userConfigFolder();
 
 // The folder for "settings.ini", always ending in "/": programFolder when it is
-// writable, else userConfigFolder() + "/" + companyName + "/" + productName + "/".
-// The per-user folders are created one level at a time (the configuration folder
-// itself too, mode 0700, when it is missing); failures there are ignored and show
-// only when the settings are saved.
+// writable, else userDataFolder(companyName, productName).
 std::string chooseDataFolder(const std::string& programFolder, std::string_view companyName,
                              std::string_view productName);
+
+// The user's folder for the program's settings, ending in "/":
+// userConfigFolder() + "/" + companyName + "/" + productName + "/". The folders
+// are created one level at a time (the configuration folder itself too, mode
+// 0700, when it is missing); failures there are ignored and show only when the
+// settings are saved.
+std::string userDataFolder(std::string_view companyName, std::string_view productName);
 
 } // namespace sievegate

@@ -2,6 +2,8 @@
 
 #include "engine/settings/datafolder.h"
 
+#include "engine/info/programfolder.h"
+
 #include "engine/platform/blanktext.h"
 #include "engine/platform/fileio.h"
 
@@ -63,8 +65,12 @@ std::string putAside(const std::string& fileName, const std::error_code& code) {
 
 std::string loadSettingsFile(const std::string& programFilePath, std::string_view companyName,
                              std::string_view productName) {
+    // An installed program's folder is the system's bin folder, even where it is
+    // writable (for root): its settings are the user's.
     const std::string programFolder = std::filesystem::path(programFilePath).parent_path().string();
-    const std::string folder = chooseDataFolder(programFolder, companyName, productName);
+    const std::string folder = isInstalledProgram(programFilePath)
+                                   ? userDataFolder(companyName, productName)
+                                   : chooseDataFolder(programFolder, companyName, productName);
     loadSettingsFileFrom(folder);
     return folder;
 }

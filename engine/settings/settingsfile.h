@@ -30,7 +30,8 @@ inline constexpr const char* settingsSection = "Settings";
 inline constexpr const char* damagedSuffix = ".damaged";
 
 // Chooses the data folder for the program file's folder (dataFolder rules in
-// datafolder.h), opens "settings.ini" there into settingsFile() and sets the
+// datafolder.h; an installed program, isInstalledProgram in info/programfolder.h,
+// always takes the user's folder), opens "settings.ini" there into settingsFile() and sets the
 // process-wide values (replaceSettings) from its keys. Never throws and never
 // blocks, whatever stands at the file's place; when the file is not read the
 // defaults apply and settingsLoadProblem() tells why (also written to standard

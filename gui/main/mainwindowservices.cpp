@@ -5,9 +5,9 @@
 
 #include <QAction>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 
+#include "engine/info/programfolder.h"
 #include "engine/info/programidentity.h"
 #include "engine/info/versioninfo.h"
 #include "gui/about/aboutwindow.h"
@@ -52,7 +52,7 @@ void MainWindow::showAbout() {
     details.productName = QString::fromStdString(identity.productName);
     details.versionText = QString::fromStdString(identity.versionText);
     details.programIcon = imagelist::applicationIcon();
-    details.programFolder = QFileInfo(QString::fromStdString(programFilePath())).absolutePath();
+    details.programFolder = QString::fromStdString(programFilesFolder(programFilePath()));
     // A new window each time; modal, and it frees itself when it closes.
     auto* about = new AboutWindow(details, this);
     about->exec();

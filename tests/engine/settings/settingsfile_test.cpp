@@ -230,4 +230,19 @@ TEST_F(SettingsFileLoading, ReadsFromTheUsersFolderWhenTheProgramFolderIsTaken) 
     EXPECT_EQ(currentSettings()->userAgent, "user folder");
 }
 
+// Installed, the program's folder is the system's bin folder: even where it is
+// writable (as for root) the settings are the user's.
+TEST_F(SettingsFileLoading, InstalledProgramReadsFromTheUsersFolder) {
+    const std::string program = m_folder.write("bin/sievegate", "");
+    std::filesystem::create_directories(
+        m_folder / (std::string("bin/") + SIEVEGATE_INSTALLED_FILES_FROM_BIN + "/Languages"));
+    m_folder.write("bin/settings.ini", "[Settings]\nUserAgent=program folder\n");
+    m_folder.write("config/KESTRAN/Sievegate/settings.ini", "[Settings]\nUserAgent=user folder\n");
+    ::setenv("XDG_CONFIG_HOME", (m_folder / "config").c_str(), 1);
+    const std::string used = loadSettingsFile(program, "KESTRAN", "Sievegate");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(used, m_folder / "config/KESTRAN/Sievegate/");
+    EXPECT_EQ(currentSettings()->userAgent, "user folder");
+}
+
 } // namespace

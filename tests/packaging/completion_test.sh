@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks the bash completion of sievegate-check and sievegate-judge by calling
+# their completion functions as bash would for a command line, and that the
+# completion and the manual page know every option the program's --help lists.
+#
+#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE
+set -uo pipefail
+packaging=$(realpath "$1")
+check_program=$(realpath "$2")
+judge_program=$(realpath "$3")
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+source "$packaging/completions/sievegate-check"
+source "$packaging/completions/sievegate-judge"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/pages"
+touch "$scratch/list.txt" "$scratch/countries.mmdb" "$scratch/notes.csv"
+cd "$scratch" || exit 1
+
+# Completes the words given (the last one is the word under the cursor, as bash
+# splits them, "=" being a word of its own) and prints the candidates sorted,
+# one line.
+complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    local function
+    function=$(complete -p "$1" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+    "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+
+# Each case: the expected candidates, then the words.
+cases=(
+    "--format|sievegate-check --fo"
+    "csv full jsonl list|sievegate-check --format "
+    "jsonl|sievegate-check --format j"
+    "csv full jsonl list|sievegate-check --format = "
+    "list|sievegate-check list.txt --format = l"
+    "anonymous elite transparent|sievegate-check --anonymity "
+    "socks4 socks4a|sievegate-check --protocol socks4"
+    "notes.csv|sievegate-check -o no"
+    "countries.mmdb pages|sievegate-check --geo-db "
+    "pages|sievegate-check --pages p"
+    "list.txt|sievegate-check --working-only li"
+    "|sievegate-check --country "
+    "--sequential|sievegate-check --se"
+    "--log --log-headers|sievegate-judge --lo"
+    "0.0.0.0:8080 127.0.0.1:8080 [::1]:8080 [::]:8080|sievegate-judge --listen "
+    "countries.mmdb|sievegate-judge --cert co"
+    "root|sievegate-judge --user roo"
+)
+for c in "${cases[@]}"; do
+    expected=${c%%|*}
+    IFS=' ' read -r -a words <<<"${c#*|}"
+    # A line ending in a space completes an empty word.
+    [[ ${c: -1} == " " ]] && words+=("")
+    got=$(complete_words "${words[@]}")
+    [[ $got == "$expected" ]] || fail "'${c#*|}' completed to '$got', expected '$expected'"
+done
+
+# Every option of --help is completed and described in the manual page.
+options_of_help() {
+    "$1" --help | grep -oE '^ +(-[a-z], )?--?[a-z][a-z-]*( --[a-z][a-z-]*)?' |
+        grep -oE -- '--?[a-z][a-z-]*' | sort -u
+}
+for program in "$check_program" "$judge_program"; do
+    name=$(basename "$program")
+    offered=$(complete_words "$name" "-" | tr ' ' '\n')
+    manual="$packaging/man/$name.1"
+    mapfile -t listed < <(options_of_help "$program")
+    ((${#listed[@]} > 5)) || fail "$name --help lists only: ${listed[*]}"
+    for option in "${listed[@]}"; do
+        [[ $option == -h ]] && continue
+        grep -qxF -- "$option" <<<"$offered" || fail "$name: $option is not completed"
+        # Written "\-\-log" in roff, and not just the start of "\-\-log\-headers".
+        pattern="${option//-/\\\\-}"'($|[^a-z\\]|\\[^-])'
+        grep -qE -- "$pattern" "$manual" || fail "$name: $option is not in $manual"
+    done
+done
+
+if ((failures)); then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "completion and manual pages: all cases passed"
