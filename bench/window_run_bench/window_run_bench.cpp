@@ -26,8 +26,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,15 +34,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/window_run_bench/windowsteps.h"
 #include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/mainwindow.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/sievegateapplication.h"
 #include "gui/run/runcontrol.h"
-#include "tests/gui/support/namedchild.h"
-#include "bench/window_run_bench/windowsteps.h"
 #include "tests/gui/run/pageserver.h"
+#include "tests/gui/support/namedchild.h"
 
 namespace sievegate {
 
@@ -65,14 +63,6 @@ double seconds(Clock::duration d) {
 
 double ms(std::chrono::nanoseconds d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// CPU time of the calling thread: a gap in which the main thread used little of
-// it was the machine's scheduler, not the window's work.
-std::chrono::nanoseconds threadCpu() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // Runs the event loop until the window has no run left (checked every 20 ms).
@@ -99,8 +89,8 @@ struct WindowRound {
 
 // listFile: when not empty, the rows are loaded from it as a drop does, and
 // the list-wide steps are measured after the run.
-WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
-                      int parallelChecks, const std::string& listFile = {}) {
+WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread, int parallelChecks,
+                      const std::string& listFile = {}) {
     SettingsValues settings;
     settings.testUrl = testUrl;
     settings.multiThread = multiThread;
@@ -125,42 +115,21 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     }
     QCoreApplication::processEvents();
 
-    // The longest time the event loop could not serve a 1 ms timer.
-    Clock::time_point lastTick = Clock::now();
-    Clock::duration longestGap{0};
-    std::chrono::nanoseconds lastCpu = threadCpu(), longestBusyGap{0};
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const Clock::time_point now = Clock::now();
-        const std::chrono::nanoseconds cpu = threadCpu();
-        longestGap = std::max(longestGap, now - lastTick);
-        longestBusyGap = std::max(longestBusyGap, cpu - lastCpu);
-        lastTick = now;
-        lastCpu = cpu;
-    });
-
-    const Clock::time_point started = Clock::now();
-    lastTick = started;
-    lastCpu = threadCpu();
-    const std::chrono::nanoseconds cpuStarted = lastCpu;
-    ticker.start(1);
-    part<QPushButton>(window, "startButton")->click();
-    waitForIdle(window);
-    const Clock::time_point ended = Clock::now();
-    ticker.stop();
-    const std::chrono::nanoseconds cpuUsed = threadCpu() - cpuStarted;
+    // The run, with the longest time the event loop could not serve a 1 ms timer.
+    const WindowStep run = measureWindowStep(
+        "run", [&] { part<QPushButton>(window, "startButton")->click(); },
+        [&] { return window.runControl()->activeRuns() == 0; });
 
     WindowRound round;
-    round.seconds = seconds(ended - started);
+    round.seconds = run.seconds;
     const RunControl::BatchTimes& batches = window.runControl()->batchTimes();
     round.batches = batches.count;
     round.batchEvents = batches.events;
     round.meanBatchMs = batches.count ? ms(batches.total) / batches.count : 0;
     round.longestBatchMs = ms(batches.longest);
-    round.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
-    round.longestBusyGapMs = ms(longestBusyGap);
-    round.mainCpuMs = ms(cpuUsed);
+    round.longestGapMs = run.longestGapMs;
+    round.longestBusyGapMs = run.longestBusyGapMs;
+    round.mainCpuMs = run.mainCpuMs;
     for (const auto& row : window.model()->list().rows())
         round.successes += row.status == RowStatus::Success;
     if (!listFile.empty()) {

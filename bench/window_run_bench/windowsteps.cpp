@@ -63,6 +63,7 @@ WindowStep measureWindowStep(std::string name, const std::function<void()>& star
     const Clock::time_point started = Clock::now();
     lastTick = started;
     lastCpu = threadCpu();
+    const std::chrono::nanoseconds cpuStarted = lastCpu;
     ticker.start(1);
     // The step's own start counts as a gap too: it runs on the window's thread.
     start();
@@ -70,6 +71,7 @@ WindowStep measureWindowStep(std::string name, const std::function<void()>& star
     step.seconds = std::chrono::duration<double>(Clock::now() - started).count();
     step.longestGapMs = ms(std::chrono::duration_cast<std::chrono::nanoseconds>(longestGap));
     step.longestBusyGapMs = ms(longestBusy);
+    step.mainCpuMs = ms(threadCpu() - cpuStarted);
     return step;
 }
 

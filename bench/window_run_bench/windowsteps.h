@@ -16,6 +16,7 @@ struct WindowStep {
     double seconds = 0;
     double longestGapMs = 0;
     double longestBusyGapMs = 0;
+    double mainCpuMs = 0; // over the whole step
 };
 
 // Starts the step with start(), then serves the event loop with a 1 ms timer
