@@ -192,6 +192,8 @@ TEST_F(LoadAddressDialogTest, TheWindowAddsTheRowsOfTheListItLoaded) {
     ASSERT_FALSE(dialog.isNull());
     load(dialog, http("/list.txt"));
     ASSERT_TRUE(waitFor([&] { return dialog.isNull(); }, patienceMs));
+    // The text is read into rows on the window's reading thread, then added.
+    ASSERT_TRUE(waitFor([&] { return window.listLoadsPending() == 0; }, patienceMs));
     // Each line through the normaliser, as a list file's: four rows for an
     // address without a protocol.
     ASSERT_EQ(window.model()->list().size(), 8u);
