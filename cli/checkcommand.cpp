@@ -118,12 +118,8 @@ RunEnd checkEveryRow(ProxyList& list, const std::shared_ptr<const SettingsValues
     RunRecorder recorder(list, pagesFolder,
                          [&events] { net::post(events, [&events] { events.stop(); }); });
 
-    std::vector<RunRow> rows;
-    rows.reserve(list.size());
-    for (const ProxyRow& row : list.rows())
-        rows.push_back({row.id, row.entry});
     auto stop = std::make_shared<StopSignal>();
-    RunSetup setup{std::make_shared<RunQueue>(std::move(rows)), [settings] { return settings; },
+    RunSetup setup{std::make_shared<RunQueue>(runRowsOf(list)), [settings] { return settings; },
                    stop};
     if (countries)
         setup.countryOf = [countries](std::string_view address) {

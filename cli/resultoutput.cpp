@@ -39,7 +39,7 @@ void produce(const CheckOptions& options, const ProxyList& list, const RowFacts&
     appendExportHeader(block, options.format);
     for (const ProxyRow& row : list.rows()) {
         const auto found = facts.find(row.id);
-        const ExportRow exported{row.entry, row.status, row.error,
+        const ExportRow exported{row.entry, row.status, list.errorText(row),
                                  found == facts.end() ? nullptr : &found->second};
         if (!options.filter.matches(exported))
             continue;

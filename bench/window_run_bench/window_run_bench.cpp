@@ -32,8 +32,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
+#include "bench/processmemory.h"
 #include "bench/window_run_bench/windowsteps.h"
 #include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
@@ -85,6 +87,8 @@ struct WindowRound {
     double longestBusyGapMs = 0; // the longest gap's main-thread CPU time
     double mainCpuMs = 0;        // main-thread CPU time over the whole run
     std::size_t successes = 0;
+    // Resident memory with the list loaded, and the process's peak so far.
+    double loadedMb = 0, peakMb = 0;
 };
 
 // listFile: when not empty, the rows are loaded from it as a drop does, and
@@ -115,6 +119,8 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     }
     QCoreApplication::processEvents();
 
+    const long loadedKib = bench::residentKib();
+
     // The run, with the longest time the event loop could not serve a 1 ms timer.
     const WindowStep run = measureWindowStep(
         "run", [&] { part<QPushButton>(window, "startButton")->click(); },
@@ -132,12 +138,22 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     round.mainCpuMs = run.mainCpuMs;
     for (const auto& row : window.model()->list().rows())
         round.successes += row.status == RowStatus::Success;
+    round.loadedMb = static_cast<double>(loadedKib) / 1024.0;
+    round.peakMb = static_cast<double>(bench::peakResidentKib()) / 1024.0;
     if (!listFile.empty()) {
         std::printf("  run: %.2f s, longest gap of a 1 ms timer %.2f ms\n", round.seconds,
                     round.longestGapMs);
         measureListSteps(window);
     }
     return round;
+}
+
+// The peak resident memory of the largest child process ended so far: the
+// runs of sievegate-check are the bench's only children.
+double childPeakMb() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 double runCli(const QString& program, const QString& listFile, bool multiThread,
@@ -243,13 +259,15 @@ int windowRunBench(int argc, char** argv) {
     QTemporaryDir folder;
     QString listFile = folder.filePath("list.txt");
     if (!givenList.empty()) {
-        // A list of one row per line, with its own servers and test URL.
+        // A list of one row per line, with its own servers and test URL; the
+        // window loads it as a drop, so that the bench holds no copy of its
+        // rows beside the window's.
         std::ifstream in(givenList);
+        rows = 0;
         for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                entries.push_back(line);
-        rows = entries.size();
+            rows += !line.empty();
         listFile = QString::fromStdString(givenList);
+        listSteps = true;
     } else {
         for (std::size_t i = 0; i < rows; ++i)
             entries.push_back(i % 2 == 0 ? live.entry()
@@ -257,6 +275,8 @@ int windowRunBench(int argc, char** argv) {
         std::ofstream out(listFile.toStdString());
         for (const std::string& entry : entries)
             out << entry << '\n';
+        if (listSteps)
+            std::vector<std::string>().swap(entries); // the window loads the file
     }
 
     SettingsValues width;
@@ -273,6 +293,7 @@ int windowRunBench(int argc, char** argv) {
         std::vector<double> longestBusyGap, mainCpu;
         std::vector<double> meanBatch, longestBatch;
         std::size_t successes = 0, batches = 0, batchEvents = 0;
+        double loadedMb = 0, windowPeakMb = 0;
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
             if (round % 2 == 1)
@@ -288,6 +309,8 @@ int windowRunBench(int argc, char** argv) {
             meanBatch.push_back(w.meanBatchMs);
             longestBatch.push_back(w.longestBatchMs);
             successes = w.successes;
+            loadedMb = std::max(loadedMb, w.loadedMb);
+            windowPeakMb = std::max(windowPeakMb, w.peakMb);
             batches = w.batches;
             batchEvents = w.batchEvents;
         }
@@ -309,6 +332,10 @@ int windowRunBench(int argc, char** argv) {
                     *std::max_element(longestBusyGap.begin(), longestBusyGap.end()));
         std::printf("  main-thread CPU over the run: %.0f ms (%.1f us a row)\n", median(mainCpu),
                     1000.0 * median(mainCpu) / static_cast<double>(rows));
+        // Peaks over all rounds so far (a process's peak never falls).
+        std::printf("  peak memory: window %.0f MB (%.0f MB with the list loaded), "
+                    "sievegate-check %.0f MB; window / check %.2f\n",
+                    windowPeakMb, loadedMb, childPeakMb(), windowPeakMb / childPeakMb());
     }
     std::fflush(stdout);
     return 0;

@@ -70,29 +70,40 @@ void appendCsvFieldAs(std::string& out, std::string_view text, CsvFieldNeeds nee
 
 } // namespace
 
-std::vector<ProxyEntry> listTextEntries(std::string text) {
-    std::vector<ProxyEntry> entries;
+std::vector<ProxyRow> listTextRows(std::string text) {
+    std::vector<ProxyRow> rows;
     {
-        // Lines go straight from the text to the normaliser, without a string
-        // of their own; the text is freed before the rows are made.
+        // Lines go straight from the text to the normaliser, and its entries
+        // straight into rows, without a string or a list of their own; the
+        // text is freed before the rows leave.
         const std::string ownText = std::move(text);
-        std::size_t lineCount =
+        // A line without a scheme makes four rows. Reserving for that costs a
+        // list of one row a line nothing: pages never written take no memory.
+        const std::size_t lineCount =
             static_cast<std::size_t>(std::count(ownText.begin(), ownText.end(), '\n')) + 1;
-        entries.reserve(lineCount * 4);
-        adviseHugePages(entries.data(), entries.capacity() * sizeof(ProxyEntry));
-        forEachLine(ownText, [&](std::string_view line) { normaliseProxyLine(line, entries); });
+        rows.reserve(lineCount * 4);
+        adviseHugePages(rows.data(), rows.capacity() * sizeof(ProxyRow));
+        std::vector<ProxyEntry> lineEntries;
+        lineEntries.reserve(4);
+        forEachLine(ownText, [&](std::string_view line) {
+            lineEntries.clear();
+            normaliseProxyLine(line, lineEntries);
+            for (ProxyEntry& entry : lineEntries)
+                rows.push_back(
+                    ProxyRow{0, std::move(entry), RowStatus::NotChecked, ErrorTexts::none});
+        });
     }
-    return entries;
+    return rows;
 }
 
-std::vector<ProxyEntry> readListFileEntries(const std::string& fileName) {
-    return listTextEntries(readTextFile(fileName));
+std::vector<ProxyRow> readListFileRows(const std::string& fileName) {
+    return listTextRows(readTextFile(fileName));
 }
 
 std::size_t appendListText(ProxyList& list, std::string text) {
-    std::vector<ProxyEntry> entries = listTextEntries(std::move(text));
-    const std::size_t added = entries.size();
-    list.appendEntries(std::move(entries));
+    std::vector<ProxyRow> rows = listTextRows(std::move(text));
+    const std::size_t added = rows.size();
+    list.appendRows(std::move(rows));
     return added;
 }
 
@@ -132,7 +143,7 @@ void appendSavedLine(std::string& out, const ProxyEntry& entry, RowStatus status
 std::string savedListText(const ProxyList& list) {
     std::string text;
     for (const ProxyRow& row : list.rows())
-        appendSavedLine(text, row.entry, row.status, row.error);
+        appendSavedLine(text, row.entry, row.status, list.errorText(row));
     return text;
 }
 
@@ -144,7 +155,7 @@ void saveListFile(const ProxyList& list, const std::string& fileName) {
     std::string block;
     block.reserve(blockSize + 4096);
     for (const ProxyRow& row : list.rows()) {
-        appendSavedLine(block, row.entry, row.status, row.error);
+        appendSavedLine(block, row.entry, row.status, list.errorText(row));
         if (block.size() >= blockSize) {
             file.write(block);
             block.clear();

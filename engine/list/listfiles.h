@@ -14,13 +14,14 @@ namespace sievegate {
 // example: Cannot open file "/x/y.txt". No such file or directory
 using ListFileError = FileError;
 
-// The entries of a decoded list text (UTF-8): every line through the
-// normaliser, in order. Needs no list, so it may run on any thread.
-std::vector<ProxyEntry> listTextEntries(std::string text);
+// The rows of a decoded list text (UTF-8): every line through the normaliser,
+// in order, as "Not Checked" rows of no list yet (ProxyList::appendRows numbers
+// them). Needs no list, so it may run on any thread.
+std::vector<ProxyRow> listTextRows(std::string text);
 
-// The entries of a list file, read and decoded as loadListFile does. Throws
+// The rows of a list file, read and decoded as loadListFile does. Throws
 // ListFileError.
-std::vector<ProxyEntry> readListFileEntries(const std::string& fileName);
+std::vector<ProxyRow> readListFileRows(const std::string& fileName);
 
 // Appends the rows of a decoded list text (UTF-8): every line through the
 // normaliser, in one batch. Returns the number of rows added.

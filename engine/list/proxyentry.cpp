@@ -23,17 +23,6 @@ std::string_view defaultPortText(Protocol protocol) {
     return protocol == Protocol::Http ? ":8080" : ":1080";
 }
 
-std::string joined(std::initializer_list<std::string_view> pieces) {
-    std::size_t length = 0;
-    for (std::string_view piece : pieces)
-        length += piece.size();
-    std::string text;
-    text.reserve(length);
-    for (std::string_view piece : pieces)
-        text += piece;
-    return text;
-}
-
 } // namespace
 
 std::string proxyScheme(std::string_view text) {
@@ -54,8 +43,18 @@ std::string_view proxyAddress(std::string_view text) {
     return text.substr(separator + schemeSeparator.size());
 }
 
-ProxyEntry::ProxyEntry(Protocol protocol, std::string address)
-    : m_text(std::move(address)), m_protocol(protocol) {}
+ProxyEntry::ProxyEntry(Protocol protocol, std::string_view address)
+    : m_text(address.data(), address.size()), m_protocol(protocol) {}
+
+ProxyEntry::ProxyEntry(Protocol protocol, std::initializer_list<std::string_view> addressPieces)
+    : m_protocol(protocol) {
+    std::size_t length = 0;
+    for (std::string_view piece : addressPieces)
+        length += piece.size();
+    m_text.reserve(length);
+    for (std::string_view piece : addressPieces)
+        m_text.append(piece.data(), piece.size());
+}
 
 ProxyEntry ProxyEntry::fromCaption(std::string_view caption) {
     const std::string scheme = proxyScheme(caption);
@@ -65,10 +64,11 @@ ProxyEntry ProxyEntry::fromCaption(std::string_view caption) {
         caption.substr(protocolName(*named).size()).starts_with(schemeSeparator)) {
         // Written as the normaliser writes it: kept as protocol and address.
         entry.m_protocol = *named;
-        entry.m_text = proxyAddress(caption);
+        const std::string_view address = proxyAddress(caption);
+        entry.m_text.assign(address.data(), address.size());
         return entry;
     }
-    entry.m_text = caption;
+    entry.m_text.assign(caption.data(), caption.size());
     entry.m_wholeCaption = true;
     entry.m_named = named.has_value();
     entry.m_protocol = named.value_or(Protocol::Http);
@@ -82,11 +82,12 @@ std::optional<Protocol> ProxyEntry::protocol() const {
 }
 
 std::string_view ProxyEntry::address() const {
+    const std::string_view text = textView();
     if (!m_wholeCaption)
-        return m_text;
+        return text;
     // Only a scheme of at least one character counts: "://" at the start
     // belongs to the address.
-    return proxyScheme(m_text).empty() ? std::string_view(m_text) : proxyAddress(m_text);
+    return proxyScheme(text).empty() ? text : proxyAddress(text);
 }
 
 ProxyFields ProxyEntry::fields() const {
@@ -120,12 +121,12 @@ void ProxyEntry::appendCaption(std::string& out) const {
         out += protocolName(m_protocol);
         out += schemeSeparator;
     }
-    out += m_text;
+    out += textView();
 }
 
 std::size_t ProxyEntry::heapBytes() const {
     // A short text lives inside the string itself.
-    return m_text.capacity() > std::string().capacity() ? m_text.capacity() + 1 : 0;
+    return m_text.capacity() > Text().capacity() ? m_text.capacity() + 1 : 0;
 }
 
 void normaliseProxyLine(std::string_view line, std::vector<ProxyEntry>& out) {
@@ -148,13 +149,19 @@ void normaliseProxyLine(std::string_view line, std::vector<ProxyEntry>& out) {
     const bool portMissing = port == "0";
 
     if (protocol) {
-        out.emplace_back(*protocol, portMissing ? joined({address, defaultPortText(*protocol)})
-                                                : std::string(address));
+        if (portMissing)
+            out.emplace_back(*protocol, std::initializer_list<std::string_view>{
+                                            address, defaultPortText(*protocol)});
+        else
+            out.emplace_back(*protocol, address);
         return;
     }
     for (Protocol each : {Protocol::Http, Protocol::Socks4, Protocol::Socks4a, Protocol::Socks5}) {
-        out.emplace_back(each, portMissing ? joined({address, defaultPortText(each)})
-                                           : joined({host, ":", port}));
+        if (portMissing)
+            out.emplace_back(
+                each, std::initializer_list<std::string_view>{address, defaultPortText(each)});
+        else
+            out.emplace_back(each, std::initializer_list<std::string_view>{host, ":", port});
     }
 }
 

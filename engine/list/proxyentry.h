@@ -2,6 +2,8 @@
 
 #include "engine/list/protocol.h"
 
+#include <boost/container/string.hpp>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,7 +40,9 @@ class ProxyEntry {
 public:
     ProxyEntry() = default;
     // protocol://address, the form every normalised entry has.
-    ProxyEntry(Protocol protocol, std::string address);
+    ProxyEntry(Protocol protocol, std::string_view address);
+    // protocol://address, the address given in pieces.
+    ProxyEntry(Protocol protocol, std::initializer_list<std::string_view> addressPieces);
     // A caption as typed: a recognised scheme names the protocol ("https" is
     // http, "socks" socks5); without one the entry names none, and the default
     // protocol in force when its check starts applies.
@@ -59,7 +63,14 @@ public:
     bool operator==(const ProxyEntry&) const = default;
 
 private:
-    std::string m_text; // the address, or the whole caption when m_wholeCaption
+    // Holds up to 22 bytes in place (std::string: 15), so the address of a
+    // usual entry, "255.255.255.255:65535" and shorter, needs no allocation of
+    // its own; a list of millions of rows is made without one per row.
+    using Text = boost::container::string;
+
+    std::string_view textView() const { return {m_text.data(), m_text.size()}; }
+
+    Text m_text; // the address, or the whole caption when m_wholeCaption
     Protocol m_protocol = Protocol::Http;
     bool m_named = true;
     bool m_wholeCaption = false;

@@ -3,6 +3,7 @@
 #include "engine/platform/hugepages.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace sievegate {
 
@@ -58,8 +59,7 @@ void ProxyList::appendEntries(std::vector<ProxyEntry>&& entries) {
         // after it grow the list by half at least, so a run of loads moves the
         // rows a few times rather than once per load.
         const std::size_t capacity = m_rows.capacity();
-        m_rows.reserve(m_rows.empty() ? needed : std::max(needed, capacity + capacity / 2));
-        adviseHugePages(m_rows.data(), m_rows.capacity() * sizeof(ProxyRow));
+        growRows(m_rows.empty() ? needed : std::max(needed, capacity + capacity / 2));
     }
     for (ProxyEntry& entry : entries)
         m_rows.push_back(ProxyRow{m_nextId++, std::move(entry), RowStatus::NotChecked, {}});
@@ -79,27 +79,53 @@ std::vector<ProxyRow> ProxyList::newRows(std::vector<ProxyEntry>&& entries) {
 void ProxyList::appendRows(std::vector<ProxyRow>&& rows) {
     if (m_rows.empty()) {
         m_rows = std::move(rows);
-        for (ProxyRow& row : m_rows)
+        for (ProxyRow& row : m_rows) {
             row.id = m_nextId++;
+            row.error = ErrorTexts::none; // made without a list: no text of this one
+        }
         return;
     }
-    m_rows.reserve(
-        std::max(m_rows.size() + rows.size(), m_rows.capacity() + m_rows.capacity() / 2));
+    if (const std::size_t needed = m_rows.size() + rows.size(); needed > m_rows.capacity())
+        growRows(std::max(needed, m_rows.capacity() + m_rows.capacity() / 2));
     for (ProxyRow& row : rows) {
         row.id = m_nextId++;
+        row.error = ErrorTexts::none;
         m_rows.push_back(std::move(row));
     }
     rows.clear();
+}
+
+void ProxyList::growRows(std::size_t capacity) {
+    // The new storage is advised before a row is written to it: most of the
+    // cost of moving millions of rows is the first touch of each page, and a
+    // huge page takes one fault where small pages take 512.
+    std::vector<ProxyRow> grown;
+    grown.reserve(capacity);
+    adviseHugePages(grown.data(), grown.capacity() * sizeof(ProxyRow));
+    std::move(m_rows.begin(), m_rows.end(), std::back_inserter(grown));
+    m_rows = std::move(grown);
 }
 
 void ProxyList::setEntry(std::size_t position, ProxyEntry entry) {
     m_rows.at(position).entry = std::move(entry);
 }
 
-void ProxyList::setResult(std::size_t position, RowStatus status, std::string error) {
+void ProxyList::setResult(std::size_t position, RowStatus status, std::string_view error) {
     ProxyRow& row = m_rows.at(position);
     row.status = status;
-    row.error = std::move(error);
+    row.error = m_errors.idOf(error);
+    // Texts of rows deleted or checked again stay until they outnumber the
+    // rows; then one pass keeps those still in use. A list whose errors are
+    // all different (peer texts) so never holds more than twice its rows.
+    if (m_errors.size() > std::max<std::size_t>(4096, 2 * m_rows.size()))
+        dropUnusedErrorTexts();
+}
+
+void ProxyList::dropUnusedErrorTexts() {
+    ErrorTexts kept;
+    for (ProxyRow& row : m_rows)
+        row.error = kept.idOf(m_errors.text(row.error));
+    m_errors = std::move(kept);
 }
 
 void ProxyList::removeRows(std::span<const std::size_t> positions) {
@@ -127,6 +153,7 @@ void ProxyList::removeRows(std::span<const std::size_t> positions) {
 void ProxyList::clear() {
     // Gives the memory back too: a cleared list of millions of rows holds nothing.
     std::vector<ProxyRow>().swap(m_rows);
+    m_errors.clear();
 }
 
 } // namespace sievegate

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/list/errortexts.h"
 #include "engine/list/proxyentry.h"
 
 #include <cstddef>
@@ -22,11 +23,13 @@ using RowId = std::uint64_t;
 
 struct ProxyRow {
     RowId id = 0;
-    // The status goes into the entry's tail padding: a row of a list of
-    // millions takes 80 bytes besides its texts.
+    // The status and the error go into the entry's tail padding: a row of a
+    // list of millions takes 40 bytes, its texts included unless its address
+    // is longer than an entry holds in place.
     [[no_unique_address]] ProxyEntry entry;
     RowStatus status = RowStatus::NotChecked;
-    std::string error;
+    // The error text, kept by the list (ProxyList::errorText).
+    ErrorTexts::Id error = ErrorTexts::none;
 };
 
 // The proxy list: the only store of rows. Not thread-safe; its owner (the main
@@ -37,6 +40,9 @@ public:
     bool empty() const { return m_rows.empty(); }
     const ProxyRow& at(std::size_t position) const { return m_rows.at(position); }
     const std::vector<ProxyRow>& rows() const { return m_rows; }
+    // The error text of a row of this list.
+    std::string_view errorText(const ProxyRow& row) const { return m_errors.text(row.error); }
+    std::string_view errorAt(std::size_t position) const { return errorText(at(position)); }
 
     // Position of the row with this identity; nullopt once it was deleted.
     std::optional<std::size_t> positionOf(RowId id) const;
@@ -57,14 +63,20 @@ public:
     void appendRows(std::vector<ProxyRow>&& rows);
 
     void setEntry(std::size_t position, ProxyEntry entry);
-    void setResult(std::size_t position, RowStatus status, std::string error);
+    void setResult(std::size_t position, RowStatus status, std::string_view error);
     // Removes the rows at the given positions (any order, duplicates allowed);
     // the others keep their order.
     void removeRows(std::span<const std::size_t> positions);
     void clear();
 
 private:
+    // Moves the rows into storage for capacity rows.
+    void growRows(std::size_t capacity);
+    // Keeps only the error texts that rows still have.
+    void dropUnusedErrorTexts();
+
     std::vector<ProxyRow> m_rows;
+    ErrorTexts m_errors;
     RowId m_nextId = 1;
 };
 

@@ -1,9 +1,53 @@
 #include "engine/run/runqueue.h"
 
+#include "engine/platform/hugepages.h"
+
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 namespace sievegate {
+
+namespace {
+
+// Room for count rows, advised before any is written: at a million rows most
+// of the cost of the copy is the first touch of each page.
+std::vector<RunRow> roomForRows(std::size_t count) {
+    std::vector<RunRow> rows;
+    rows.reserve(count);
+    adviseHugePages(rows.data(), rows.capacity() * sizeof(RunRow));
+    return rows;
+}
+
+} // namespace
+
+std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids) {
+    // The rows are sorted by identity: ids in the same order are found in one
+    // walk down the list; an id out of order starts a search.
+    const std::vector<ProxyRow>& rows = list.rows();
+    std::vector<RunRow> taken = roomForRows(ids.size());
+    auto next = rows.begin();
+    for (RowId id : ids) {
+        if (next != rows.begin() && std::prev(next)->id >= id)
+            next = rows.begin();
+        if (next == rows.end() || next->id != id)
+            next = std::lower_bound(next, rows.end(), id, [](const ProxyRow& row, RowId wanted) {
+                return row.id < wanted;
+            });
+        if (next != rows.end() && next->id == id) {
+            taken.push_back({id, next->entry});
+            ++next;
+        }
+    }
+    return taken;
+}
+
+std::vector<RunRow> runRowsOf(const ProxyList& list) {
+    std::vector<RunRow> taken = roomForRows(list.size());
+    for (const ProxyRow& row : list.rows())
+        taken.push_back({row.id, row.entry});
+    return taken;
+}
 
 RunQueue::RunQueue(std::vector<RunRow> rows) : m_rows(std::move(rows)), m_gone(m_rows.size()) {
     const auto byId = [](const RunRow& a, const RunRow& b) { return a.id < b.id; };

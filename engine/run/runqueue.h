@@ -18,6 +18,12 @@ struct RunRow {
     ProxyEntry entry;
 };
 
+// The rows of list with these identities, for a run's queue, in the order
+// given; an identity no longer in the list is left out.
+std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids);
+// Every row of list, in list order.
+std::vector<RunRow> runRowsOf(const ProxyList& list);
+
 // The rows of one run, in the order in which they start. The run takes them one
 // by one; the owner of the list keeps the queue told of rows deleted or edited
 // meanwhile, so that a row deleted before its turn is passed over and an edited

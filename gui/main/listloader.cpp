@@ -32,7 +32,7 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
         for (const std::string& name : names) {
             try {
                 // The rows are made here too: the window only numbers them.
-                std::vector<ProxyRow> rows = ProxyList::newRows(readListFileEntries(name));
+                std::vector<ProxyRow> rows = readListFileRows(name);
                 QMetaObject::invokeMethod(
                     this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
                     Qt::QueuedConnection);
@@ -50,7 +50,7 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
 void ListLoader::loadText(std::string text) {
     ++m_pending;
     boost::asio::post(m_reader, [this, text = std::move(text)]() mutable {
-        std::vector<ProxyRow> rows = ProxyList::newRows(listTextEntries(std::move(text)));
+        std::vector<ProxyRow> rows = listTextRows(std::move(text));
         QMetaObject::invokeMethod(
             this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
             Qt::QueuedConnection);

@@ -52,7 +52,8 @@ void produceShownRows(const ShownRowsModel& shown, ExportFormat format,
         const std::size_t position = shown.positionOf(row);
         const ProxyRow& listRow = model.list().at(position);
         appendExportRow(block, format,
-                        {listRow.entry, listRow.status, listRow.error, model.factsAt(position)},
+                        {listRow.entry, listRow.status, model.list().errorText(listRow),
+                         model.factsAt(position)},
                         defaultProtocol);
         if (block.size() >= blockSize) {
             write(block);

@@ -105,27 +105,7 @@ public:
     }
 
     std::vector<RunRow> runRows(const std::vector<RowId>& ids) const override {
-        // The rows are sorted by identity: ids in the same order are found in
-        // one walk down the list; an id out of order starts a search.
-        const std::vector<ProxyRow>& rows = m_window.model()->list().rows();
-        std::vector<RunRow> taken;
-        taken.reserve(ids.size());
-        auto next = rows.begin();
-        for (RowId id : ids) {
-            if (next != rows.begin() && std::prev(next)->id >= id)
-                next = rows.begin();
-            next =
-                next != rows.end() && next->id == id
-                    ? next
-                    : std::lower_bound(next, rows.end(), id, [](const ProxyRow& row, RowId wanted) {
-                          return row.id < wanted;
-                      });
-            if (next != rows.end() && next->id == id) {
-                taken.push_back({id, next->entry});
-                ++next;
-            }
-        }
-        return taken;
+        return runRowsOf(m_window.model()->list(), ids);
     }
 
     void setRowResults(std::vector<RowUpdate>& updates) override {

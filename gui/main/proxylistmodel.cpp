@@ -263,8 +263,10 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
             return QString::fromStdString(row.entry.caption());
         case ColumnStatus:
             return QString::fromUtf8(statusText(row.status));
-        case ColumnError:
-            return QString::fromStdString(row.error);
+        case ColumnError: {
+            const std::string_view error = m_list.errorText(row);
+            return QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size()));
+        }
         }
         if (const ProxyFacts* facts = factsOf(row.id))
             return factText(*facts, column);
@@ -282,8 +284,8 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
         case ColumnStatus:
             break;
         case ColumnError:
-            if (!row.error.empty())
-                return QString::fromStdString(row.error);
+            if (const std::string_view error = m_list.errorText(row); !error.empty())
+                return QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size()));
             break;
         default:
             if (const ProxyFacts* facts = factsOf(row.id)) {

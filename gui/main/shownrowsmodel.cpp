@@ -159,7 +159,8 @@ void ShownRowsModel::continueJob() {
         const std::size_t end = std::min(size, job->next + rowsBetweenLooks);
         for (std::size_t position = job->next; position < end; ++position) {
             const ProxyRow& row = list.at(position);
-            const ExportRow shown{row.entry, row.status, row.error, m_source->factsOf(row.id)};
+            const ExportRow shown{row.entry, row.status, list.errorText(row),
+                                  m_source->factsOf(row.id)};
             if (!everyRow && !job->filter.matches(shown))
                 continue;
             if (job->keys)

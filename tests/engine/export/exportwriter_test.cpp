@@ -199,7 +199,7 @@ TEST(ExportWriterTest, CsvIsTheSavedList) {
     }
     std::string exported;
     for (const ProxyRow& row : list.rows())
-        appendExportRow(exported, ExportFormat::Csv, {row.entry, row.status, row.error, nullptr},
+        appendExportRow(exported, ExportFormat::Csv, {row.entry, row.status, list.errorText(row), nullptr},
                         Protocol::Http);
     EXPECT_EQ(exported, savedListText(list));
 }

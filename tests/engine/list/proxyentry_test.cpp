@@ -53,6 +53,14 @@ TEST(ProxyEntryTest, NormalisesLinesIntoRows) {
         {"://192.0.2.7", fourRows("://192.0.2.7", "://192.0.2.7")},
         // An unrecognised scheme is dropped together with its "://".
         {"gopher://192.0.2.7", fourRows("192.0.2.7:8080", "192.0.2.7:1080")},
+        // Addresses as long as an entry holds in place (22 bytes), one byte
+        // longer, and far longer.
+        {"socks5://host-at-the-limit.ex:1", {"socks5://host-at-the-limit.ex:1"}},
+        {"socks5://host-past-the-limit.e:1", {"socks5://host-past-the-limit.e:1"}},
+        {"255.255.255.255:65535:a-user-name:a-password",
+         fourRows("255.255.255.255:65535", "255.255.255.255:65535")},
+        {"http://255.255.255.255:65535:a-user-name:a-password",
+         {"http://255.255.255.255:65535:a-user-name:a-password"}},
         // A user name before the host is taken apart by colons like anything else.
         {"someone:secret@192.0.2.7:3128",
          fourRows("someone:secret@192.0.2.7", "someone:secret@192.0.2.7")},
@@ -150,7 +158,7 @@ TEST(ProxyEntryTest, AppendLineAppendsNotCheckedRowsEveryTime) {
     EXPECT_EQ(list.at(5).entry.caption(), "http://192.0.2.7:3128");
     for (const ProxyRow& row : list.rows()) {
         EXPECT_EQ(row.status, RowStatus::NotChecked);
-        EXPECT_EQ(row.error, "");
+        EXPECT_EQ(list.errorText(row), "");
     }
     EXPECT_STREQ(statusText(RowStatus::NotChecked), "Not Checked");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,33 @@ TEST(ProxyListTest, ResultsAndEntriesChangeInPlace) {
     list.appendEntry(ProxyEntry::fromCaption("socks5://192.0.2.7:1080"));
     list.setResult(0, RowStatus::Failed, "Read timed out.");
     EXPECT_EQ(list.at(0).status, RowStatus::Failed);
-    EXPECT_EQ(list.at(0).error, "Read timed out.");
+    EXPECT_EQ(list.errorAt(0), "Read timed out.");
     list.setEntry(0, ProxyEntry::fromCaption("socks4://192.0.2.7:1080"));
     EXPECT_EQ(list.at(0).entry.caption(), "socks4://192.0.2.7:1080");
     EXPECT_THROW(list.setResult(1, RowStatus::Success, ""), std::out_of_range);
+}
+
+TEST(ProxyListTest, ErrorTextsStayWithTheirRows) {
+    // Two rows share a text; rows checked again get their new one; a list of
+    // rows whose errors are all different keeps only what its rows still have,
+    // and a copy of the list reads its texts after the original is gone.
+    auto list = std::make_unique<ProxyList>();
+    for (int i = 0; i < 3; ++i)
+        list->appendEntry(ProxyEntry::fromCaption("h" + std::to_string(i)));
+    list->setResult(0, RowStatus::Failed, "Read timed out.");
+    list->setResult(1, RowStatus::Failed, "Read timed out.");
+    EXPECT_EQ(list->at(0).error, list->at(1).error);
+    for (int round = 0; round < 10'000; ++round)
+        list->setResult(static_cast<std::size_t>(round % 2) + 1, RowStatus::Failed,
+                        "HTTP/1.1 502 peer text " + std::to_string(round));
+    list->setResult(2, RowStatus::Success, "");
+
+    const ProxyList copy = *list;
+    list.reset();
+    EXPECT_EQ(copy.errorAt(0), "Read timed out.");
+    EXPECT_EQ(copy.errorAt(1), "HTTP/1.1 502 peer text 9998");
+    EXPECT_EQ(copy.errorAt(2), "");
+    EXPECT_EQ(copy.at(2).error, ErrorTexts::none);
 }
 
 } // namespace

@@ -76,12 +76,12 @@ TEST_P(CheckRunTest, EveryRowEndsWithItsOutcome) {
 
     EXPECT_EQ(host.list.at(0).status, RowStatus::Success);
     EXPECT_EQ(host.list.at(1).status, RowStatus::Failed);
-    EXPECT_EQ(host.list.at(1).error, "Socket Error # 10061 Connection refused.");
+    EXPECT_EQ(host.list.errorAt(1), "Socket Error # 10061 Connection refused.");
     EXPECT_EQ(host.list.at(2).status, RowStatus::Failed);
-    EXPECT_EQ(host.list.at(2).error, "Empty response.");
+    EXPECT_EQ(host.list.errorAt(2), "Empty response.");
     // The exception stays with its row, which is left "Not Checked".
     EXPECT_EQ(host.list.at(3).status, RowStatus::NotChecked);
-    EXPECT_EQ(host.list.at(3).error, "");
+    EXPECT_EQ(host.list.errorAt(3), "");
     EXPECT_EQ(host.list.at(4).status, RowStatus::Success);
     // A page goes to the front end whole, blanks and all; a failure brings none.
     EXPECT_EQ(host.pages(),
@@ -182,7 +182,7 @@ TEST_P(CheckRunTest, StopLeavesRowsNotBegunAlone) {
         } else {
             // Neither reset nor probed.
             EXPECT_EQ(row.status, RowStatus::Failed) << row.entry.caption();
-            EXPECT_EQ(row.error, "earlier") << row.entry.caption();
+            EXPECT_EQ(host.list.errorText(row), "earlier") << row.entry.caption();
         }
     }
     // Every probe that began shows its outcome.
@@ -340,7 +340,7 @@ TEST_P(CheckRunInFlightTest, StopLetsTheProbesInFlightFinishAndStartsNoMore) {
             EXPECT_EQ(row.status, RowStatus::Success) << row.entry.caption();
         } else {
             EXPECT_EQ(row.status, RowStatus::Failed) << row.entry.caption();
-            EXPECT_EQ(row.error, "earlier") << row.entry.caption();
+            EXPECT_EQ(host.list.errorText(row), "earlier") << row.entry.caption();
         }
     }
     EXPECT_EQ(host.events().back(), "finished");
@@ -348,6 +348,36 @@ TEST_P(CheckRunInFlightTest, StopLetsTheProbesInFlightFinishAndStartsNoMore) {
 
 // A row edited before its turn is checked as it reads then; one edited after
 // its start keeps the entry it started with.
+TEST(RunRowsTest, FollowTheIdentitiesGiven) {
+    ProxyList list;
+    std::vector<RowId> ids;
+    for (const char* caption : {"a", "b", "c", "d"})
+        ids.push_back(list.appendEntry(ProxyEntry::fromCaption(caption)));
+    const std::size_t doomed[] = {1};
+    list.removeRows(doomed);
+    const struct {
+        std::vector<RowId> asked;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {{ids[0], ids[2], ids[3]}, {"a", "c", "d"}},
+        {{ids[3], ids[0], ids[2]}, {"d", "a", "c"}}, // out of list order
+        {{ids[0], ids[1], ids[3]}, {"a", "d"}},      // a deleted row
+        {{ids[2], ids[2], ids[0]}, {"c", "c", "a"}}, // the same row twice
+        {{ids[3] + 1, ids[0]}, {"a"}},               // an identity never given
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> taken;
+        for (const RunRow& row : runRowsOf(list, c.asked))
+            taken.push_back(row.entry.caption());
+        EXPECT_EQ(taken, c.taken);
+    }
+    std::vector<std::string> all;
+    for (const RunRow& row : runRowsOf(list))
+        all.push_back(row.entry.caption());
+    EXPECT_EQ(all, (std::vector<std::string>{"a", "c", "d"}));
+}
+
 TEST(CheckRunQueueTest, EditsBeforeARowsTurnReachItsProbe) {
     TestHost host;
     host.append("http://ok:1");

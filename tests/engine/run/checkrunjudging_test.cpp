@@ -123,7 +123,7 @@ TEST(CheckRunJudgingTest, PagesWithoutTheExpectedTextFail) {
 
     EXPECT_EQ(host.list.at(0).status, RowStatus::Success);
     EXPECT_EQ(host.list.at(3).status, RowStatus::Failed);
-    EXPECT_EQ(host.list.at(3).error, "Expected text not found.");
+    EXPECT_EQ(host.list.errorAt(3), "Expected text not found.");
     EXPECT_EQ(host.facts().count("http://plain:3128"), 0u);
 }
 

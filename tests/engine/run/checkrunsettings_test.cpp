@@ -72,7 +72,7 @@ TEST(CheckRunSettingsTest, ByDefaultProbesForReal) {
     host.check(fixedSettings(withMode(false)), RunSetup{}.probe);
 
     EXPECT_EQ(host.list.at(0).status, RowStatus::Failed);
-    EXPECT_EQ(host.list.at(0).error, "Socket Error # 10061 Connection refused.");
+    EXPECT_EQ(host.list.errorAt(0), "Socket Error # 10061 Connection refused.");
     EXPECT_EQ(host.events(), (std::vector<std::string>{"started " + entry, "finished"}));
 }
 
@@ -136,9 +136,9 @@ TEST(CheckRunSettingsTest, AHostLongerThanAnyNameFailsWithoutAProbe) {
                        return ProbeOutcome::failure("probed");
                    }));
         EXPECT_EQ(probes, 1);
-        EXPECT_EQ(host.list.at(0).error, "Socket Error # 11001 Host not found.");
-        EXPECT_EQ(host.list.at(1).error, "probed");
-        EXPECT_EQ(host.list.at(2).error, "Socket Error # 11001 Host not found.");
+        EXPECT_EQ(host.list.errorAt(0), "Socket Error # 11001 Host not found.");
+        EXPECT_EQ(host.list.errorAt(1), "probed");
+        EXPECT_EQ(host.list.errorAt(2), "Socket Error # 11001 Host not found.");
 
         SettingsValues direct = withMode(multiThread);
         direct.defaultProtocol = "none";

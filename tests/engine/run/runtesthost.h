@@ -45,11 +45,7 @@ public:
     // The rows with these identities, as a run takes them.
     std::vector<RunRow> rowsOf(const std::vector<RowId>& ids) {
         std::lock_guard lock(m_mutex);
-        std::vector<RunRow> rows;
-        for (RowId id : ids)
-            if (auto position = list.positionOf(id))
-                rows.push_back({id, list.at(*position).entry});
-        return rows;
+        return runRowsOf(list, ids);
     }
 
     // Checks the rows with these identities (all rows when none are given)

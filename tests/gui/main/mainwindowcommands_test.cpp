@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, CaptionEditedInPlaceIsKeptAsTyped) {
     const sievegate::ProxyRow& row = m_window->model()->list().at(1);
     EXPECT_EQ(row.entry.caption(), " 192.0.2.7:3128");
     EXPECT_EQ(row.status, RowStatus::Failed);
-    EXPECT_EQ(row.error, "Socket Error # 10061");
+    EXPECT_EQ(m_window->model()->list().errorText(row), "Socket Error # 10061");
     EXPECT_EQ(m_window->model()->rowCount(), 4);
 
     // Only the entry can be edited.

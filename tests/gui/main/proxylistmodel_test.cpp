@@ -63,10 +63,10 @@ TEST(ProxyListModelTest, ABatchOfResultsIsOneNoticePerContiguousRun) {
             const ProxyRow& row = model.list().at(position);
             if (position == c.positions.front()) {
                 EXPECT_EQ(row.status, RowStatus::Success);
-                EXPECT_EQ(row.error, "");
+                EXPECT_EQ(model.list().errorText(row), "");
             } else {
                 EXPECT_EQ(row.status, RowStatus::Failed);
-                EXPECT_EQ(row.error, "refused " + std::to_string(position));
+                EXPECT_EQ(model.list().errorText(row), "refused " + std::to_string(position));
             }
         }
     }

@@ -43,7 +43,7 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
     // status bar tells what is going on.
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
     ASSERT_TRUE(waitFor([&] { return statuses()[0] == notChecked; }, 60000));
-    EXPECT_TRUE(row(0).error.empty());
+    EXPECT_TRUE(error(0).empty());
     if (GetParam())
         EXPECT_EQ(m_window->statusText(), "Checking (Multi-Thread)...");
     else
@@ -55,9 +55,9 @@ TEST_P(RunWindowModeTest, StartChecksEveryRowAndReturnsToIdle) {
     waitForIdle();
     EXPECT_EQ(statuses(), (std::vector<std::string>{success, failed, success, success, failed}));
     for (std::size_t position : {0, 2, 3})
-        EXPECT_TRUE(row(position).error.empty());
+        EXPECT_TRUE(error(position).empty());
     for (std::size_t position : {1, 4})
-        EXPECT_FALSE(row(position).error.empty());
+        EXPECT_FALSE(error(position).empty());
     EXPECT_EQ(startButton()->text(), "Start");
     EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_FALSE(startButton()->icon().isNull());
@@ -98,7 +98,7 @@ TEST_P(RunWindowModeTest, StopLeavesRowsNotBegunAsTheyWere) {
             EXPECT_EQ(statuses()[i], success);
         } else {
             EXPECT_EQ(statuses()[i], failed);
-            EXPECT_EQ(row(i).error, "earlier");
+            EXPECT_EQ(error(i), "earlier");
         }
     }
     EXPECT_EQ(startButton()->text(), "Start");
@@ -138,8 +138,8 @@ TEST_P(RunWindowModeTest, RowsDeletedOrAddedDuringARunGetNoResults) {
     EXPECT_EQ(statuses(),
               (std::vector<std::string>{success, success, failed, notChecked, notChecked}));
     EXPECT_EQ(row(2).id, refusing);
-    EXPECT_TRUE(row(3).error.empty());
-    EXPECT_TRUE(row(4).error.empty());
+    EXPECT_TRUE(error(3).empty());
+    EXPECT_TRUE(error(4).empty());
 }
 
 TEST_P(RunWindowModeTest, ClearDuringARunLeavesNewRowsAlone) {
@@ -155,7 +155,7 @@ TEST_P(RunWindowModeTest, ClearDuringARunLeavesNewRowsAlone) {
     waitForIdle();
     EXPECT_EQ(statuses(), std::vector<std::string>(4, notChecked));
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(row(i).error.empty());
+        EXPECT_TRUE(error(i).empty());
     EXPECT_EQ(startButton()->text(), "Start");
 }
 

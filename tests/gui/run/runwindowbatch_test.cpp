@@ -71,10 +71,10 @@ TEST_F(RunWindowBatchTest, ThousandsOfRowsEndWithTheirResultsAndAFullProgressBar
         SCOPED_TRACE(i);
         if (i % 3 == 2) {
             ASSERT_EQ(row(i).status, RowStatus::Failed);
-            ASSERT_FALSE(row(i).error.empty());
+            ASSERT_FALSE(error(i).empty());
         } else {
             ASSERT_EQ(row(i).status, RowStatus::Success);
-            ASSERT_TRUE(row(i).error.empty());
+            ASSERT_TRUE(error(i).empty());
             ++successes;
         }
     }
@@ -115,7 +115,7 @@ TEST_F(RunWindowBatchTest, StopInTheMiddleLeavesTheRowsNotBegun) {
     ASSERT_TRUE(waitFor([&] { return m_server->requests() >= 1; }, 60000));
     // Rows under way show "Not Checked" without error (a batch has come).
     ASSERT_TRUE(waitFor([&] { return row(0).status == RowStatus::NotChecked; }, 60000));
-    EXPECT_TRUE(row(0).error.empty());
+    EXPECT_TRUE(error(0).empty());
     ASSERT_TRUE(waitFor([&] { return progressVisible(); }, 60000));
     EXPECT_TRUE(counts().startsWith(countsPrefix(0, manyRows, 0, 0))) << counts().toStdString();
 
@@ -135,7 +135,7 @@ TEST_F(RunWindowBatchTest, StopInTheMiddleLeavesTheRowsNotBegun) {
             ASSERT_EQ(row(i).status, RowStatus::Success);
         } else {
             ASSERT_EQ(row(i).status, RowStatus::Failed);
-            ASSERT_EQ(row(i).error, "earlier");
+            ASSERT_EQ(error(i), "earlier");
         }
     }
     EXPECT_EQ(progressBar()->value(), progressBar()->maximum());
@@ -176,7 +176,7 @@ TEST_F(RunWindowBatchTest, RowsDeletedOrEditedBeforeTheirTurnFollowTheList) {
         SCOPED_TRACE(i);
         ASSERT_EQ(row(i).status, row(i).id == editedId ? RowStatus::Failed : RowStatus::Success);
     }
-    EXPECT_FALSE(row(edited).error.empty());
+    EXPECT_FALSE(error(edited).empty());
 }
 
 } // namespace sievegate

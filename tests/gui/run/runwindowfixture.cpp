@@ -97,6 +97,10 @@ const ProxyRow& RunWindowTest::row(std::size_t position) const {
     return m_window->model()->list().at(position);
 }
 
+std::string_view RunWindowTest::error(std::size_t position) const {
+    return m_window->model()->list().errorAt(position);
+}
+
 void RunWindowTest::select(std::initializer_list<int> rows) {
     QItemSelectionModel* selection =
         namedChild<QTableView>(m_window.get(), "proxyTable")->selectionModel();

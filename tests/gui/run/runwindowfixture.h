@@ -46,6 +46,7 @@ protected:
     // Statuses as their texts, in list order.
     std::vector<std::string> statuses() const;
     const ProxyRow& row(std::size_t position) const;
+    std::string_view error(std::size_t position) const;
     void select(std::initializer_list<int> rows);
     bool progressVisible() const;
     // Result viewers open now.

@@ -56,7 +56,7 @@ TEST_F(RunWindowResultsTest, CheckFailedChecksOnlyRowsThatDidNotWork) {
     EXPECT_EQ(m_server->requests(), 1u); // row 2 alone went through the live proxy
     EXPECT_EQ(statuses(), (std::vector<std::string>{"Success", "Failed", "Success", "Failed"}));
     for (std::size_t failed : {1u, 3u})
-        EXPECT_NE(row(failed).error, "earlier error") << failed;
+        EXPECT_NE(error(failed), "earlier error") << failed;
     EXPECT_EQ(startButton()->text(), QStringLiteral("Start"));
 
     // The run's counts stay beside the cleared panel until the list changes.
