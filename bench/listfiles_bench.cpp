@@ -67,6 +67,20 @@ double peakResidentBytes() {
 
 using sievegate::bench::resetPeakResident;
 
+// Runs first, on the fresh heap every load also starts from: run after the
+// loads, its lines would take the memory they gave back without a fault.
+void bmReferenceGetline(benchmark::State& state) {
+    const std::string& path = inputFile();
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        benchmark::DoNotOptimize(lines.data());
+    }
+}
+BENCHMARK(bmReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void bmLoadListFile(benchmark::State& state) {
     const std::string& path = inputFile();
     double liveBytesPerRow = 0, peakBytesPerRow = 0;
@@ -128,18 +142,6 @@ void bmLoadListFileInParts(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(bmLoadListFileInParts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-void bmReferenceGetline(benchmark::State& state) {
-    const std::string& path = inputFile();
-    for (auto _ : state) {
-        std::vector<std::string> lines;
-        std::ifstream in(path, std::ios::binary);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        benchmark::DoNotOptimize(lines.data());
-    }
-}
-BENCHMARK(bmReferenceGetline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 const ProxyList& loadedList() {
     static const ProxyList list = [] {

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -32,7 +33,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "bench/processmemory.h"
@@ -88,7 +88,7 @@ struct WindowRound {
     double mainCpuMs = 0;        // main-thread CPU time over the whole run
     std::size_t successes = 0;
     // Resident memory with the list loaded, and the process's peak so far.
-    double loadedMb = 0, peakMb = 0;
+    double emptyMb = 0, loadedMb = 0, peakMb = 0;
 };
 
 // listFile: when not empty, the rows are loaded from it as a drop does, and
@@ -106,6 +106,7 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
         window.show();
     QCoreApplication::processEvents();
     replaceSettings(settings); // creating the window read settings.ini
+    const long emptyKib = bench::residentKib();
     if (!listFile.empty()) {
         printWindowStep(measureLoad(window, listFile));
     } else {
@@ -122,8 +123,15 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     const long loadedKib = bench::residentKib();
 
     // The run, with the longest time the event loop could not serve a 1 ms timer.
+    double startMs = 0; // the click on "Start" alone: the run's queue is made in it
     const WindowStep run = measureWindowStep(
-        "run", [&] { part<QPushButton>(window, "startButton")->click(); },
+        "run",
+        [&] {
+            QElapsedTimer start;
+            start.start();
+            part<QPushButton>(window, "startButton")->click();
+            startMs = static_cast<double>(start.nsecsElapsed()) / 1e6;
+        },
         [&] { return window.runControl()->activeRuns() == 0; });
 
     WindowRound round;
@@ -138,25 +146,24 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     round.mainCpuMs = run.mainCpuMs;
     for (const auto& row : window.model()->list().rows())
         round.successes += row.status == RowStatus::Success;
+    round.emptyMb = static_cast<double>(emptyKib) / 1024.0;
     round.loadedMb = static_cast<double>(loadedKib) / 1024.0;
     round.peakMb = static_cast<double>(bench::peakResidentKib()) / 1024.0;
     if (!listFile.empty()) {
-        std::printf("  run: %.2f s, longest gap of a 1 ms timer %.2f ms\n", round.seconds,
-                    round.longestGapMs);
+        std::printf("  run: %.2f s, longest gap of a 1 ms timer %.2f ms (the click on Start %.2f "
+                    "ms)\n",
+                    round.seconds, round.longestGapMs, startMs);
         measureListSteps(window);
     }
     return round;
 }
 
-// The peak resident memory of the largest child process ended so far: the
-// runs of sievegate-check are the bench's only children.
-double childPeakMb() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+struct CliRun {
+    double seconds = 0;
+    double peakMb = 0; // 0: not measured (no /usr/bin/time)
+};
 
-double runCli(const QString& program, const QString& listFile, bool multiThread,
+CliRun runCli(const QString& program, const QString& listFile, bool multiThread,
               int parallelChecks) {
     QStringList arguments{"--test-url", QString::fromStdString(testUrl), "-o", "/dev/null",
                           listFile};
@@ -164,16 +171,32 @@ double runCli(const QString& program, const QString& listFile, bool multiThread,
         arguments.prepend("--sequential");
     else
         arguments = QStringList{"-j", QString::number(parallelChecks)} + arguments;
+    // Its peak memory through /usr/bin/time: a child's own maximum, as the
+    // kernel keeps it, also counts the pages it shared with this process
+    // before it started the program.
+    QTemporaryDir folder;
+    const QString timeFile = folder.filePath("time.txt");
+    QString started = program;
+    if (QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()) {
+        arguments = QStringList{"-f", "%M", "-o", timeFile, program} + arguments;
+        started = QStringLiteral("/usr/bin/time");
+    }
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const Clock::time_point started = Clock::now();
-    process.start(program, arguments);
+    const Clock::time_point begun = Clock::now();
+    process.start(started, arguments);
     process.waitForFinished(-1);
     const Clock::time_point ended = Clock::now();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         std::fprintf(stderr, "sievegate-check failed (exit %d)\n", process.exitCode());
-    return seconds(ended - started);
+    CliRun run;
+    run.seconds = seconds(ended - begun);
+    std::ifstream time(timeFile.toStdString());
+    long peakKib = 0;
+    if (time >> peakKib)
+        run.peakMb = static_cast<double>(peakKib) / 1024.0;
+    return run;
 }
 
 double median(std::vector<double> values) {
@@ -293,15 +316,20 @@ int windowRunBench(int argc, char** argv) {
         std::vector<double> longestBusyGap, mainCpu;
         std::vector<double> meanBatch, longestBatch;
         std::size_t successes = 0, batches = 0, batchEvents = 0;
-        double loadedMb = 0, windowPeakMb = 0;
+        double emptyMb = 0, loadedMb = 0, windowPeakMb = 0, cliPeakMb = 0;
         for (int round = 0; round < rounds; ++round) {
             // Alternating which goes first evens out a warming machine.
+            const auto runTheCli = [&] {
+                const CliRun run = runCli(cli, listFile, multiThread, parallelChecks);
+                cliSeconds.push_back(run.seconds);
+                cliPeakMb = std::max(cliPeakMb, run.peakMb);
+            };
             if (round % 2 == 1)
-                cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
+                runTheCli();
             const WindowRound w = runWindow(entries, multiThread, parallelChecks,
                                             listSteps ? listFile.toStdString() : std::string());
             if (round % 2 == 0)
-                cliSeconds.push_back(runCli(cli, listFile, multiThread, parallelChecks));
+                runTheCli();
             windowSeconds.push_back(w.seconds);
             longestGap.push_back(w.longestGapMs);
             longestBusyGap.push_back(w.longestBusyGapMs);
@@ -309,6 +337,7 @@ int windowRunBench(int argc, char** argv) {
             meanBatch.push_back(w.meanBatchMs);
             longestBatch.push_back(w.longestBatchMs);
             successes = w.successes;
+            emptyMb = std::max(emptyMb, w.emptyMb);
             loadedMb = std::max(loadedMb, w.loadedMb);
             windowPeakMb = std::max(windowPeakMb, w.peakMb);
             batches = w.batches;
@@ -333,9 +362,9 @@ int windowRunBench(int argc, char** argv) {
         std::printf("  main-thread CPU over the run: %.0f ms (%.1f us a row)\n", median(mainCpu),
                     1000.0 * median(mainCpu) / static_cast<double>(rows));
         // Peaks over all rounds so far (a process's peak never falls).
-        std::printf("  peak memory: window %.0f MB (%.0f MB with the list loaded), "
+        std::printf("  peak memory: window %.0f MB (%.0f MB empty, %.0f MB with the list loaded), "
                     "sievegate-check %.0f MB; window / check %.2f\n",
-                    windowPeakMb, loadedMb, childPeakMb(), windowPeakMb / childPeakMb());
+                    windowPeakMb, emptyMb, loadedMb, cliPeakMb, windowPeakMb / cliPeakMb);
     }
     std::fflush(stdout);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace sievegate {
 
@@ -16,6 +17,16 @@ void adviseHugePages(const void* data, std::size_t bytes) {
     std::uintptr_t last = (begin + bytes) & ~(hugePage - 1);
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void populatePages(const void* data, std::size_t bytes) {
+    const auto pageSize = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (!data || bytes == 0)
+        return;
+    auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(pageSize - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
+    // Linux 5.14 and later; before it the pages come with the first writes.
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 } // namespace sievegate

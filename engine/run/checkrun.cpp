@@ -212,10 +212,19 @@ void CheckRun::start() {
             throw;
         }
     }
+    // Each context's thread makes its own lanes: at tens of thousands of lanes
+    // their frames are megabytes of fresh memory, which the caller (a window's
+    // main thread) would otherwise spend tens of milliseconds on.
     const std::size_t carried = m_lanes->threads.size();
-    for (std::size_t i = 0; i < laneCount; ++i)
-        net::co_spawn(m_lanes->contexts[i % carried]->get_executor(), lane(),
-                      [this](std::exception_ptr) { laneEnded(); });
+    for (std::size_t c = 0; c < carried; ++c) {
+        const std::size_t share = laneCount / carried + (c < laneCount % carried ? 1 : 0);
+        net::io_context& context = *m_lanes->contexts[c];
+        net::post(context, [this, &context, share] {
+            for (std::size_t i = 0; i < share; ++i)
+                net::co_spawn(context.get_executor(), lane(),
+                              [this](std::exception_ptr) { laneEnded(); });
+        });
+    }
     guards.clear();
 }
 

@@ -21,11 +21,20 @@ std::vector<RunRow> roomForRows(std::size_t count) {
 
 } // namespace
 
-std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids) {
+std::vector<RunRow> runRowsStorage(std::size_t count) {
+    std::vector<RunRow> storage = roomForRows(count);
+    populatePages(storage.data(), storage.capacity() * sizeof(RunRow));
+    return storage;
+}
+
+std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids,
+                              std::vector<RunRow> storage) {
     // The rows are sorted by identity: ids in the same order are found in one
     // walk down the list; an id out of order starts a search.
     const std::vector<ProxyRow>& rows = list.rows();
-    std::vector<RunRow> taken = roomForRows(ids.size());
+    std::vector<RunRow> taken =
+        storage.capacity() >= ids.size() ? std::move(storage) : roomForRows(ids.size());
+    taken.clear();
     auto next = rows.begin();
     for (RowId id : ids) {
         if (next != rows.begin() && std::prev(next)->id >= id)

@@ -20,9 +20,13 @@ struct RunRow {
 
 // The rows of list with these identities, for a run's queue, in the order
 // given; an identity no longer in the list is left out.
-std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids);
+// storage: where the rows go, when made ready beforehand (runRowsStorage).
+std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids,
+                              std::vector<RunRow> storage = {});
 // Every row of list, in list order.
 std::vector<RunRow> runRowsOf(const ProxyList& list);
+// Empty storage for count rows whose memory is there already; any thread.
+std::vector<RunRow> runRowsStorage(std::size_t count);
 
 // The rows of one run, in the order in which they start. The run takes them one
 // by one; the owner of the list keeps the queue told of rows deleted or edited

@@ -104,8 +104,9 @@ public:
         return std::nullopt;
     }
 
-    std::vector<RunRow> runRows(const std::vector<RowId>& ids) const override {
-        return runRowsOf(m_window.model()->list(), ids);
+    std::vector<RunRow> runRows(const std::vector<RowId>& ids,
+                                std::vector<RunRow> storage) const override {
+        return runRowsOf(m_window.model()->list(), ids, std::move(storage));
     }
 
     void setRowResults(std::vector<RowUpdate>& updates) override {

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <boost/asio/post.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -47,6 +49,8 @@ RunControl::RunControl(std::unique_ptr<RunWindow> window, SettingsSource setting
 }
 
 RunControl::~RunControl() {
+    // A queue being made ready is waited for; the run it was for never starts.
+    m_storageMaker.join();
     // Only the cursor is the application's and is put back here.
     detachRuns();
     if (m_busyCursor)
@@ -76,9 +80,36 @@ void RunControl::reserveRun() {
 }
 
 void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showResults) {
+    if (rowIds.size() < preparedRunRows) {
+        startReservedRun(m_window->runRows(rowIds, {}), showResults);
+        return;
+    }
+    // The queue of a run of a million rows is tens of megabytes of fresh
+    // memory, whose first touch alone would hold this thread for longer than a
+    // window may freeze: another thread makes it ready, and the rows are taken
+    // into it when it is, as the list stands then.
+    const std::uint64_t stopsBefore = m_stopRequests;
+    boost::asio::post(m_storageMaker, [this, rowIds, showResults, stopsBefore]() mutable {
+        std::vector<RunRow> storage = runRowsStorage(rowIds.size());
+        QMetaObject::invokeMethod(
+            this,
+            [this, rowIds = std::move(rowIds), storage = std::move(storage), showResults,
+             stopsBefore]() mutable {
+                if (m_stopRequests != stopsBefore) {
+                    // "STOP" came before the run could start: it never does.
+                    if (--m_activeRuns == 0)
+                        showIdle();
+                    return;
+                }
+                startReservedRun(m_window->runRows(rowIds, std::move(storage)), showResults);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RunControl::startReservedRun(std::vector<RunRow> rows, bool showResults) {
     const RunId id = m_nextRun++;
     try {
-        std::vector<RunRow> rows = m_window->runRows(rowIds);
         Run& run = m_runs[id];
         run.showResults = showResults;
         run.queuedRows = rows.size();
@@ -138,6 +169,7 @@ void RunControl::startRun(const std::vector<RowId>& rowIds, bool showResults) {
 }
 
 void RunControl::requestStop() {
+    ++m_stopRequests;
     m_stop->request();
 }
 

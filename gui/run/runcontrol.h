@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/thread_pool.hpp>
+
 #include "engine/run/checkrun.h"
 #include "engine/run/stopsignal.h"
 
@@ -35,6 +37,8 @@ public:
     // How often the results of the runs under way, the counts and the progress
     // bar are brought to the window.
     static constexpr std::chrono::milliseconds batchInterval{50};
+    // From this many rows on a run's queue is made ready on another thread.
+    static constexpr std::size_t preparedRunRows = 65536;
 
     // settings: where each run takes its settings, when it starts and for
     // each row.
@@ -48,6 +52,8 @@ public:
     // Starts a run over rowIds for the reserved run and clears the stop (a run
     // that starts lets a stopped one go on); showResults opens a result viewer
     // for each row that succeeds.
+    // A run of many rows starts a moment later, once its queue is ready
+    // (preparedRunRows); the window stays busy meanwhile.
     void startReservedRun(const std::vector<RowId>& rowIds, bool showResults);
     void startRun(const std::vector<RowId>& rowIds, bool showResults);
     // "STOP": every run under way finishes the rows it has begun and starts no
@@ -92,6 +98,8 @@ private:
         std::size_t skippedRows = 0; // as far as the batches counted them
     };
 
+    // Starts the reserved run over these rows.
+    void startReservedRun(std::vector<RunRow> rows, bool showResults);
     // The run is over (posted by its report): its last batch, then idle.
     void runEnded(RunId id);
     // The timer: every run's batch, then the counts.
@@ -124,6 +132,9 @@ private:
     QTimer* m_batchTimer = nullptr;
     BatchTimes m_batchTimes;
     bool m_busyCursor = false;
+    // Where the queues of large runs are made ready; "STOP"s requested so far.
+    boost::asio::thread_pool m_storageMaker{1};
+    std::uint64_t m_stopRequests = 0;
     std::string m_countryFile;
     std::shared_ptr<const CountryDatabase> m_countries;
 };

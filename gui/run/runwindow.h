@@ -48,8 +48,10 @@ public:
     // The caption of the row with this identity; nullopt once the row is gone.
     virtual std::optional<std::string> rowCaption(RowId id) const = 0;
     // The rows with these identities as a run takes them, in the same order;
-    // rows that are gone are left out. Quick for ids in list order.
-    virtual std::vector<RunRow> runRows(const std::vector<RowId>& ids) const = 0;
+    // rows that are gone are left out. Quick for ids in list order. storage:
+    // room made ready for them beforehand, or none.
+    virtual std::vector<RunRow> runRows(const std::vector<RowId>& ids,
+                                        std::vector<RunRow> storage) const = 0;
     // Many rows at once, in order (a row named twice ends with its last update);
     // the views hear of each contiguous run of changed rows once.
     virtual void setRowResults(std::vector<RowUpdate>& updates) = 0;

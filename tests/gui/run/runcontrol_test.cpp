@@ -44,7 +44,7 @@ public:
             return std::nullopt;
         return found->second;
     }
-    std::vector<RunRow> runRows(const std::vector<RowId>& ids) const override {
+    std::vector<RunRow> runRows(const std::vector<RowId>& ids, std::vector<RunRow>) const override {
         std::vector<RunRow> rows;
         for (RowId id : ids)
             if (auto found = captions.find(id); found != captions.end())

@@ -11,6 +11,7 @@
 
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
+#include "gui/run/runcontrol.h"
 #include "tests/gui/support/waitfor.h"
 
 namespace sievegate {
@@ -177,6 +178,38 @@ TEST_F(RunWindowBatchTest, RowsDeletedOrEditedBeforeTheirTurnFollowTheList) {
         ASSERT_EQ(row(i).status, row(i).id == editedId ? RowStatus::Failed : RowStatus::Success);
     }
     EXPECT_FALSE(error(edited).empty());
+}
+
+TEST_F(RunWindowBatchTest, ARunOfManyRowsStartsWithTheListAsItStandsWhenItsQueueIsReady) {
+    // Enough rows for the queue to be made ready away from the window: the
+    // run takes the rows as they are when it is, and a "STOP" before then
+    // means the run never starts.
+    const std::size_t rows = RunControl::preparedRunRows + 10;
+    m_window->model()->appendBy([&](ProxyList& list) {
+        std::vector<ProxyEntry> entries(rows, ProxyEntry::fromCaption(deadEntry()));
+        list.appendEntries(std::move(entries));
+    });
+
+    startButton()->click(); // the queue is not ready before events run
+    startButton()->click();
+    waitForIdle();
+    const std::vector<std::string> stopped = statuses();
+    EXPECT_EQ(std::count(stopped.begin(), stopped.end(), "Not Checked"),
+              static_cast<std::ptrdiff_t>(rows));
+    EXPECT_EQ(startButton()->text(), "Start");
+
+    startButton()->click();
+    ProxyListModel* model = m_window->model();
+    model->removePositions({0, 1, 2});
+    ASSERT_TRUE(
+        model->setData(model->index(0, 0), QString::fromStdString(liveEntry()), Qt::EditRole));
+    waitForIdle();
+    const std::vector<std::string> after = statuses();
+    ASSERT_EQ(after.size(), rows - 3);
+    EXPECT_EQ(after.front(), "Success");
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Failed"),
+              static_cast<std::ptrdiff_t>(rows - 4));
+    EXPECT_EQ(m_server->requests(), 1u);
 }
 
 } // namespace sievegate
