@@ -1,10 +1,12 @@
 #include "cli/checkcommand.h"
+#include "engine/platform/memoryarenas.h"
 #include "engine/platform/openfileslimit.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    sievegate::limitMemoryArenas();
     // As many connections as the system lets this process have.
     sievegate::raiseOpenFilesLimit();
     return sievegate::cli::runCheckCommand("/proc/self/exe",

@@ -28,6 +28,9 @@
 # A million rows, before and after in one run:
 #   ROWS=1000000 LIVE=2 PEERS=8 PARALLEL=max SKIP_CURL=1 BEFORE_BUILD=DIR bench/mass_check/run.sh
 #
+# SKIP_CHECK=1: sievegate-check of this build does not run (with WINDOW=1: the
+# window alone).
+#
 # PROFILE=FILE: this build's run goes under `perf record -g -o FILE`.
 #
 # Prints wall time, maximum resident memory and the rows by outcome for each,
@@ -206,7 +209,7 @@ run_check() { # program, label, extra options...
 if [[ -n "${BEFORE_BUILD:-}" ]]; then
   run_check "$BEFORE_BUILD/cli/sievegate-check" "before: sievegate-check"
 fi
-run_check "$check" "sievegate-check"
+[[ "${SKIP_CHECK:-}" == 1 ]] || run_check "$check" "sievegate-check"
 if [[ "${JUDGE:-}" == 1 ]]; then
   # The same run written with every fact: the grades, and the latency of the
   # working rows among thousands of probes in flight against the same rows

@@ -14,6 +14,9 @@
 //     run the list is sorted and filtered; each step's longest gap of a 1 ms
 //     timer is printed.
 //   WINDOW_RUN_BENCH_HIDDEN=1: the window is not shown (no painting at all).
+//   WINDOW_RUN_BENCH_NO_CLI=1: sievegate-check does not run (its figures read 0).
+//   WINDOW_RUN_BENCH_STEPS_ONLY=1 (with --list-steps): the list steps right
+//     after the load, then the bench ends; no run.
 //   window_run_bench --pose SECONDS: a finished run of 40 rows and the result
 //   viewer of its first row, left on screen for a screenshot.
 #include <QAction>
@@ -37,6 +40,7 @@
 
 #include "bench/processmemory.h"
 #include "bench/window_run_bench/windowsteps.h"
+#include "engine/platform/memoryarenas.h"
 #include "engine/run/checkrun.h"
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/mainwindow.h"
@@ -121,6 +125,12 @@ WindowRound runWindow(const std::vector<std::string>& entries, bool multiThread,
     QCoreApplication::processEvents();
 
     const long loadedKib = bench::residentKib();
+    if (!listFile.empty() && std::getenv("WINDOW_RUN_BENCH_STEPS_ONLY")) {
+        // The list steps on the loaded list, without a run: for a profile of
+        // the steps alone.
+        measureListSteps(window);
+        std::exit(0);
+    }
 
     // The run, with the longest time the event loop could not serve a 1 ms timer.
     double startMs = 0; // the click on "Start" alone: the run's queue is made in it
@@ -324,11 +334,16 @@ int windowRunBench(int argc, char** argv) {
                 cliSeconds.push_back(run.seconds);
                 cliPeakMb = std::max(cliPeakMb, run.peakMb);
             };
-            if (round % 2 == 1)
+            if (std::getenv("WINDOW_RUN_BENCH_NO_CLI")) {
+                // The window alone, for its memory or a profile: the check's
+                // figures are left out.
+                cliSeconds.push_back(0);
+            } else if (round % 2 == 1) {
                 runTheCli();
+            }
             const WindowRound w = runWindow(entries, multiThread, parallelChecks,
                                             listSteps ? listFile.toStdString() : std::string());
-            if (round % 2 == 0)
+            if (round % 2 == 0 && !std::getenv("WINDOW_RUN_BENCH_NO_CLI"))
                 runTheCli();
             windowSeconds.push_back(w.seconds);
             longestGap.push_back(w.longestGapMs);
@@ -373,5 +388,6 @@ int windowRunBench(int argc, char** argv) {
 } // namespace sievegate
 
 int main(int argc, char** argv) {
+    sievegate::limitMemoryArenas(); // as the program's own main does
     return sievegate::windowRunBench(argc, argv);
 }

@@ -50,12 +50,6 @@ ProbeRequest probeRequestFor(const ProxyEntry& entry, const SettingsValues& sett
     return request;
 }
 
-// No host name is longer than 253 characters (RFC 1035) and no address is
-// longer than a name: a longer "host" can only fail its lookup. Such a row
-// fails at once, without a copy of its text going through the probe, so that
-// a list of one line of megabytes costs its rows and nothing more.
-constexpr std::size_t longestHostName = 253;
-
 bool isJudgeAnswer(std::string_view page) {
     return readJudgeAnswer(page).has_value();
 }

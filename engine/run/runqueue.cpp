@@ -19,6 +19,22 @@ std::vector<RunRow> roomForRows(std::size_t count) {
     return rows;
 }
 
+// The entry as the run takes it: whole, unless its host is too long to be a
+// name, when only as much of the host goes as still fails the same way. An
+// entry without a protocol of its own is taken whole: the protocol in force
+// when its check starts decides whether its host matters.
+ProxyEntry runEntryOf(const ProxyEntry& entry) {
+    // The address is never shorter than its host: most entries need no
+    // further look.
+    if (entry.address().size() <= longestHostName)
+        return entry;
+    const std::optional<Protocol> protocol = entry.protocol();
+    const std::string_view host = entry.fields().host;
+    if (host.size() <= longestHostName || !protocol || *protocol == Protocol::Direct)
+        return entry;
+    return ProxyEntry(*protocol, host.substr(0, longestHostName + 1));
+}
+
 } // namespace
 
 std::vector<RunRow> runRowsStorage(std::size_t count) {
@@ -44,7 +60,7 @@ std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids,
                 return row.id < wanted;
             });
         if (next != rows.end() && next->id == id) {
-            taken.push_back({id, next->entry});
+            taken.push_back({id, runEntryOf(next->entry)});
             ++next;
         }
     }
@@ -54,7 +70,7 @@ std::vector<RunRow> runRowsOf(const ProxyList& list, std::span<const RowId> ids,
 std::vector<RunRow> runRowsOf(const ProxyList& list) {
     std::vector<RunRow> taken = roomForRows(list.size());
     for (const ProxyRow& row : list.rows())
-        taken.push_back({row.id, row.entry});
+        taken.push_back({row.id, runEntryOf(row.entry)});
     return taken;
 }
 

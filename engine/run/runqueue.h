@@ -18,6 +18,13 @@ struct RunRow {
     ProxyEntry entry;
 };
 
+// No host name is longer than 253 characters (RFC 1035) and no address is
+// longer than a name: a longer "host" can only fail its lookup. Such a row
+// fails at once, without a copy of its text going through the probe or into
+// the run's queue, so that a list of one line of megabytes costs its rows and
+// little more.
+inline constexpr std::size_t longestHostName = 253;
+
 // The rows of list with these identities, for a run's queue, in the order
 // given; an identity no longer in the list is left out.
 // storage: where the rows go, when made ready beforehand (runRowsStorage).

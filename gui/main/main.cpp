@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/platform/memoryarenas.h"
 #include "engine/platform/openfileslimit.h"
 #include "gui/main/mainwindow.h"
 #include "gui/main/sievegateapplication.h"
 
 int main(int argc, char** argv) {
+    sievegate::limitMemoryArenas();
     // Named for other programs (an installer, for one) to see that Sievegate
     // runs. Whether it existed is not examined: a second copy starts normally.
     // The handle stays open until the process ends.

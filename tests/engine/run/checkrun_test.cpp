@@ -372,6 +372,22 @@ TEST(RunRowsTest, FollowTheIdentitiesGiven) {
             taken.push_back(row.entry.caption());
         EXPECT_EQ(taken, c.taken);
     }
+    // A host too long to be a name goes into the queue only as far as it
+    // still fails the same way; credentials beside a short host and an entry
+    // whose protocol is decided at its check go whole.
+    const std::string longHost(100'000, 'h');
+    const std::string longPassword(1'000, 'p');
+    ProxyList odd;
+    odd.appendEntry(ProxyEntry(Protocol::Socks5, longHost + ":1080:user:secret"));
+    odd.appendEntry(ProxyEntry(Protocol::Http, "192.0.2.7:8080:user:" + longPassword));
+    odd.appendEntry(ProxyEntry::fromCaption(longHost + ":8080"));
+    const std::vector<RunRow> taken = runRowsOf(odd);
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].entry.protocol(), Protocol::Socks5);
+    EXPECT_EQ(taken[0].entry.fields().host, longHost.substr(0, longestHostName + 1));
+    EXPECT_EQ(taken[1].entry, odd.at(1).entry);
+    EXPECT_EQ(taken[2].entry, odd.at(2).entry);
+
     std::vector<std::string> all;
     for (const RunRow& row : runRowsOf(list))
         all.push_back(row.entry.caption());
