@@ -138,7 +138,7 @@ private:
     // "Start" and "STOP" (mainwindowrun.cpp)
     void startOrStop();
     // A run over these rows with "STOP" on the button, as "Start" makes.
-    void startStoppableRun(const std::vector<RowId>& rowIds);
+    void startStoppableRun(std::vector<RowId> rowIds);
 
     ProxyListModel* m_model = nullptr;
     ShownRowsModel* m_shownRows = nullptr;

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/export/exportwriter.h"
 #include "engine/list/duplicaterows.h"
@@ -108,7 +109,7 @@ void MainWindow::checkFailed() {
             rowIds.push_back(row.id);
     if (rowIds.empty())
         return;
-    startStoppableRun(rowIds);
+    startStoppableRun(std::move(rowIds));
 }
 
 void MainWindow::removeDuplicates() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/run/runqueue.h"
@@ -244,12 +245,12 @@ void MainWindow::startOrStop() {
     startStoppableRun(model()->list().allIds());
 }
 
-void MainWindow::startStoppableRun(const std::vector<RowId>& rowIds) {
+void MainWindow::startStoppableRun(std::vector<RowId> rowIds) {
     RunControl* control = runControl();
     if (m_startButton->text() != captionStart) {
         // A run with "STOP" is under way already: this one goes beside it, as
         // a "Check" would, and its "STOP" stops both.
-        control->startRun(rowIds, false);
+        control->startRun(std::move(rowIds), false);
         return;
     }
     control->showBusyCursor();
@@ -259,7 +260,7 @@ void MainWindow::startStoppableRun(const std::vector<RowId>& rowIds) {
     control->reserveRun();
     // The new caption and cursor show before the queue is built.
     QCoreApplication::processEvents();
-    control->startReservedRun(rowIds, false);
+    control->startReservedRun(std::move(rowIds), false);
 }
 
 void MainWindow::checkSelectedRows(bool showResults) {
@@ -273,7 +274,7 @@ void MainWindow::checkSelectedRows(bool showResults) {
     rowIds.reserve(positions.size());
     for (std::size_t position : positions)
         rowIds.push_back(list.at(position).id);
-    runControl()->startRun(rowIds, showResults);
+    runControl()->startRun(std::move(rowIds), showResults);
 }
 
 void MainWindow::checkSelected() {

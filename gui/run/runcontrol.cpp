@@ -79,7 +79,7 @@ void RunControl::reserveRun() {
     }
 }
 
-void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showResults) {
+void RunControl::startReservedRun(std::vector<RowId> rowIds, bool showResults) {
     if (rowIds.size() < preparedRunRows) {
         startReservedRun(m_window->runRows(rowIds, {}), showResults);
         return;
@@ -89,22 +89,23 @@ void RunControl::startReservedRun(const std::vector<RowId>& rowIds, bool showRes
     // window may freeze: another thread makes it ready, and the rows are taken
     // into it when it is, as the list stands then.
     const std::uint64_t stopsBefore = m_stopRequests;
-    boost::asio::post(m_storageMaker, [this, rowIds, showResults, stopsBefore]() mutable {
-        std::vector<RunRow> storage = runRowsStorage(rowIds.size());
-        QMetaObject::invokeMethod(
-            this,
-            [this, rowIds = std::move(rowIds), storage = std::move(storage), showResults,
-             stopsBefore]() mutable {
-                if (m_stopRequests != stopsBefore) {
-                    // "STOP" came before the run could start: it never does.
-                    if (--m_activeRuns == 0)
-                        showIdle();
-                    return;
-                }
-                startReservedRun(m_window->runRows(rowIds, std::move(storage)), showResults);
-            },
-            Qt::QueuedConnection);
-    });
+    boost::asio::post(
+        m_storageMaker, [this, rowIds = std::move(rowIds), showResults, stopsBefore]() mutable {
+            std::vector<RunRow> storage = runRowsStorage(rowIds.size());
+            QMetaObject::invokeMethod(
+                this,
+                [this, rowIds = std::move(rowIds), storage = std::move(storage), showResults,
+                 stopsBefore]() mutable {
+                    if (m_stopRequests != stopsBefore) {
+                        // "STOP" came before the run could start: it never does.
+                        if (--m_activeRuns == 0)
+                            showIdle();
+                        return;
+                    }
+                    startReservedRun(m_window->runRows(rowIds, std::move(storage)), showResults);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void RunControl::startReservedRun(std::vector<RunRow> rows, bool showResults) {
@@ -163,9 +164,9 @@ std::shared_ptr<const CountryDatabase> RunControl::countryDatabase() {
     return m_countries;
 }
 
-void RunControl::startRun(const std::vector<RowId>& rowIds, bool showResults) {
+void RunControl::startRun(std::vector<RowId> rowIds, bool showResults) {
     reserveRun();
-    startReservedRun(rowIds, showResults);
+    startReservedRun(std::move(rowIds), showResults);
 }
 
 void RunControl::requestStop() {

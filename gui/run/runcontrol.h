@@ -54,8 +54,8 @@ public:
     // for each row that succeeds.
     // A run of many rows starts a moment later, once its queue is ready
     // (preparedRunRows); the window stays busy meanwhile.
-    void startReservedRun(const std::vector<RowId>& rowIds, bool showResults);
-    void startRun(const std::vector<RowId>& rowIds, bool showResults);
+    void startReservedRun(std::vector<RowId> rowIds, bool showResults);
+    void startRun(std::vector<RowId> rowIds, bool showResults);
     // "STOP": every run under way finishes the rows it has begun and starts no
     // other.
     void requestStop();
