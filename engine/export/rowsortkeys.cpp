@@ -73,8 +73,11 @@ RowSortKeys::RowSortKeys(RowSortColumn column) : m_column(column) {}
 
 void RowSortKeys::reserve(std::size_t rows) {
     m_keys.reserve(rows);
-    if (m_column == RowSortColumn::Entry)
-        m_texts.reserve(rows * 24);
+    // Generous: pages of the reserve that no key reaches are never given
+    // memory, while a text that outgrows it is copied whole at once. A caption
+    // such as "socks5://203.0.113.254:65535" makes a key of about 40 bytes.
+    if (byText())
+        m_texts.reserve(rows * 64);
 }
 
 bool RowSortKeys::byText() const {

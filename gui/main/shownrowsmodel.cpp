@@ -134,9 +134,15 @@ void ShownRowsModel::startOrder(bool sameRows) {
     // the older one would have hidden are hidden by this one too.
     job->sameRows = sameRows && (!m_job || m_job->sameRows);
     job->filter = m_filter;
+    // Room for every row from the start: grown as it fills, a key list of a
+    // million rows would be moved whole within one slice, and on fresh pages.
+    const auto rows = static_cast<std::size_t>(m_source->rowCount());
     if (m_sortColumn >= 0) {
         job->keys.emplace(sortColumnOf(m_sortColumn));
+        job->keys->reserve(rows);
         job->descending = m_sortOrder == Qt::DescendingOrder;
+    } else {
+        job->passing.reserve(rows);
     }
     m_job = std::move(job);
     QTimer::singleShot(0, this, &ShownRowsModel::continueJob);
