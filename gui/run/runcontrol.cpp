@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "engine/facts/countrydatabase.h"
@@ -81,7 +82,7 @@ void RunControl::reserveRun() {
 
 void RunControl::startReservedRun(std::vector<RowId> rowIds, bool showResults) {
     if (rowIds.size() < preparedRunRows) {
-        startReservedRun(m_window->runRows(rowIds, {}), showResults);
+        startRunOver(rowIds, {}, showResults);
         return;
     }
     // The queue of a run of a million rows is tens of megabytes of fresh
@@ -89,28 +90,35 @@ void RunControl::startReservedRun(std::vector<RowId> rowIds, bool showResults) {
     // window may freeze: another thread makes it ready, and the rows are taken
     // into it when it is, as the list stands then.
     const std::uint64_t stopsBefore = m_stopRequests;
-    boost::asio::post(
-        m_storageMaker, [this, rowIds = std::move(rowIds), showResults, stopsBefore]() mutable {
-            std::vector<RunRow> storage = runRowsStorage(rowIds.size());
-            QMetaObject::invokeMethod(
-                this,
-                [this, rowIds = std::move(rowIds), storage = std::move(storage), showResults,
-                 stopsBefore]() mutable {
-                    if (m_stopRequests != stopsBefore) {
-                        // "STOP" came before the run could start: it never does.
-                        if (--m_activeRuns == 0)
-                            showIdle();
-                        return;
-                    }
-                    startReservedRun(m_window->runRows(rowIds, std::move(storage)), showResults);
-                },
-                Qt::QueuedConnection);
-        });
+    boost::asio::post(m_storageMaker,
+                      [this, rowIds = std::move(rowIds), showResults, stopsBefore]() mutable {
+                          std::vector<RunRow> storage;
+                          try {
+                              storage = runRowsStorage(rowIds.size());
+                          } catch (const std::bad_alloc&) {
+                              // The window's thread tries once more and says why it failed.
+                          }
+                          QMetaObject::invokeMethod(
+                              this,
+                              [this, rowIds = std::move(rowIds), storage = std::move(storage),
+                               showResults, stopsBefore]() mutable {
+                                  if (m_stopRequests != stopsBefore) {
+                                      // "STOP" came before the run could start: it never does.
+                                      if (--m_activeRuns == 0)
+                                          showIdle();
+                                      return;
+                                  }
+                                  startRunOver(rowIds, std::move(storage), showResults);
+                              },
+                              Qt::QueuedConnection);
+                      });
 }
 
-void RunControl::startReservedRun(std::vector<RunRow> rows, bool showResults) {
+void RunControl::startRunOver(const std::vector<RowId>& rowIds, std::vector<RunRow> storage,
+                              bool showResults) {
     const RunId id = m_nextRun++;
     try {
+        std::vector<RunRow> rows = m_window->runRows(rowIds, std::move(storage));
         Run& run = m_runs[id];
         run.showResults = showResults;
         run.queuedRows = rows.size();

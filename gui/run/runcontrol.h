@@ -98,8 +98,9 @@ private:
         std::size_t skippedRows = 0; // as far as the batches counted them
     };
 
-    // Starts the reserved run over these rows.
-    void startReservedRun(std::vector<RunRow> rows, bool showResults);
+    // Starts the reserved run over these rows, taken into storage.
+    void startRunOver(const std::vector<RowId>& rowIds, std::vector<RunRow> storage,
+                      bool showResults);
     // The run is over (posted by its report): its last batch, then idle.
     void runEnded(RunId id);
     // The timer: every run's batch, then the counts.
