@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 
+#include <map>
+#include <string>
+
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/run/runcontrol.h"
@@ -183,10 +186,13 @@ TEST_F(RunWindowBatchTest, RowsDeletedOrEditedBeforeTheirTurnFollowTheList) {
 TEST_F(RunWindowBatchTest, ARunOfManyRowsStartsWithTheListAsItStandsWhenItsQueueIsReady) {
     // Enough rows for the queue to be made ready away from the window: the
     // run takes the rows as they are when it is, and a "STOP" before then
-    // means the run never starts.
+    // means the run never starts. The rows name a host too long to be a name,
+    // which fails at once without a connection: tens of thousands of them
+    // can't meet a port that another program happens to take meanwhile.
     const std::size_t rows = RunControl::preparedRunRows + 10;
     m_window->model()->appendBy([&](ProxyList& list) {
-        std::vector<ProxyEntry> entries(rows, ProxyEntry::fromCaption(deadEntry()));
+        std::vector<ProxyEntry> entries(
+            rows, ProxyEntry(Protocol::Http, std::string(300, 'h') + ":8080"));
         list.appendEntries(std::move(entries));
     });
 
@@ -207,8 +213,11 @@ TEST_F(RunWindowBatchTest, ARunOfManyRowsStartsWithTheListAsItStandsWhenItsQueue
     const std::vector<std::string> after = statuses();
     ASSERT_EQ(after.size(), rows - 3);
     EXPECT_EQ(after.front(), "Success");
-    EXPECT_EQ(std::count(after.begin(), after.end(), "Failed"),
-              static_cast<std::ptrdiff_t>(rows - 4));
+    std::map<std::string, std::size_t> endings;
+    for (std::size_t i = 1; i < after.size(); ++i)
+        ++endings[after[i] + ": " + std::string(error(i))];
+    EXPECT_EQ(endings, (std::map<std::string, std::size_t>{
+                           {"Failed: Socket Error # 11001 Host not found.", rows - 4}}));
     EXPECT_EQ(m_server->requests(), 1u);
 }
 
