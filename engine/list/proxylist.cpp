@@ -66,16 +66,6 @@ void ProxyList::appendEntries(std::vector<ProxyEntry>&& entries) {
     entries.clear();
 }
 
-std::vector<ProxyRow> ProxyList::newRows(std::vector<ProxyEntry>&& entries) {
-    std::vector<ProxyRow> rows;
-    rows.reserve(entries.size());
-    adviseHugePages(rows.data(), rows.capacity() * sizeof(ProxyRow));
-    for (ProxyEntry& entry : entries)
-        rows.push_back(ProxyRow{0, std::move(entry), RowStatus::NotChecked, {}});
-    entries.clear();
-    return rows;
-}
-
 void ProxyList::appendRows(std::vector<ProxyRow>&& rows) {
     if (m_rows.empty()) {
         m_rows = std::move(rows);

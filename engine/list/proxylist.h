@@ -47,8 +47,6 @@ public:
     // Position of the row with this identity; nullopt once it was deleted.
     std::optional<std::size_t> positionOf(RowId id) const;
 
-    // Entries as "Not Checked" rows of no list yet; any thread.
-    static std::vector<ProxyRow> newRows(std::vector<ProxyEntry>&& entries);
     std::vector<RowId> allIds() const;
 
     // Appends one row: the entry, "Not Checked", no error.
@@ -57,9 +55,10 @@ public:
     std::size_t appendLine(std::string_view line);
     // Appends ready entries as "Not Checked" rows, in one go.
     void appendEntries(std::vector<ProxyEntry>&& entries);
-    // Appends rows made elsewhere (newRows), giving them their identities. Into
-    // an empty list the rows move whole, so a thread that reads a list can
-    // make its rows and leave the list's owner only the numbering.
+    // Appends "Not Checked" rows made elsewhere (listTextRows), giving them
+    // their identities. Into an empty list the rows move whole, so a thread
+    // that reads a list can make its rows and leave the list's owner only the
+    // numbering.
     void appendRows(std::vector<ProxyRow>&& rows);
 
     void setEntry(std::size_t position, ProxyEntry entry);

@@ -12,8 +12,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>

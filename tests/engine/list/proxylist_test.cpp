@@ -1,5 +1,7 @@
 #include "engine/list/proxylist.h"
 
+#include "engine/list/listfiles.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,11 +54,10 @@ TEST(ProxyListTest, RowsMadeElsewhereGetIdentitiesInListOrder) {
     ProxyList list;
     const RowId gone = list.appendEntry(ProxyEntry::fromCaption("a"));
     list.clear();
-    list.appendRows(
-        ProxyList::newRows({ProxyEntry::fromCaption("b"), ProxyEntry::fromCaption("c")}));
-    list.appendRows(ProxyList::newRows({ProxyEntry::fromCaption("d")}));
+    list.appendRows(listTextRows("http://b:1\nhttp://c:1\n"));
+    list.appendRows(listTextRows("http://d:1"));
     list.appendRows({});
-    EXPECT_EQ(captions(list), (std::vector<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(captions(list), (std::vector<std::string>{"http://b:1", "http://c:1", "http://d:1"}));
     EXPECT_GT(list.at(0).id, gone);
     EXPECT_LT(list.at(0).id, list.at(1).id);
     EXPECT_LT(list.at(1).id, list.at(2).id);
