@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test of the build folder given (default: build) in a mount namespace
-# of its own, where /etc/resolv.conf points at loopback and /etc/hosts holds the
-# test names, so that no test - name lookups included - leaves this machine.
+# and a network namespace of their own. In the mount namespace /etc/resolv.conf
+# points at loopback and /etc/hosts holds the test names; the network namespace
+# holds nothing but its own loopback. So no test - name lookups included - leaves
+# this machine, and no resolver, proxy or web server that the machine runs on
+# 127.0.0.1 (:53, :3128, :8080) can take a port that a test binds.
+# Where the kernel or a container does not allow a network namespace, the tests
+# share the machine's network and the script says so once.
 # Arguments after the build folder go to ctest (for example -R checkrun).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -9,8 +14,30 @@ build="${1:-$here/build}"
 shift || true
 
 if [[ "${SIEVEGATE_IN_TEST_NAMESPACE:-}" != 1 ]]; then
-  exec env SIEVEGATE_IN_TEST_NAMESPACE=1 unshare --mount --propagation private \
-    bash "$0" "$build" "$@"
+  network=(--net)
+  if ! command -v ip >/dev/null 2>&1; then
+    # Without ip the new namespace's loopback can't be brought up. That is a
+    # package missing from scripts/install-deps.sh, which CI must not pass over.
+    if [[ -n "${CI:-}" ]]; then
+      echo "test.sh: ip (package iproute2) is not installed; CI is set, where every" \
+        "package the tests use must be installed by scripts/install-deps.sh --test." >&2
+      exit 1
+    fi
+    why="ip (package iproute2) is not installed"
+    network=()
+  elif ! why="$(unshare --mount --net --propagation private true 2>&1)"; then
+    network=()
+  fi
+  if ((${#network[@]} == 0)); then
+    echo "test.sh: the tests share this machine's network: no network namespace of" \
+      "their own (${why:-not allowed})." >&2
+  fi
+  exec env SIEVEGATE_IN_TEST_NAMESPACE=1 SIEVEGATE_TEST_NETWORK="${network[*]:-shared}" \
+    unshare --mount "${network[@]}" --propagation private bash "$0" "$build" "$@"
+fi
+
+if [[ "${SIEVEGATE_TEST_NETWORK:-}" == --net ]]; then
+  ip link set lo up
 fi
 
 etc="$(mktemp -d)"
