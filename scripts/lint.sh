@@ -5,7 +5,8 @@
 #
 #   scripts/lint.sh [--fix] [build folder]
 #
-# The build folder (default: build) is configured with a compilation database;
+# The build folder (default: build-lint) is configured with a compilation
+# database, each source file on its own (no unity build) and the benchmarks in;
 # the GUI's moc output is generated first, since its sources include it. The fuzz
 # targets need clang to build, so they get entries made from an engine source's.
 # --fix renames every declaration clang-tidy flags, and every use of it in the
@@ -22,14 +23,17 @@ if [[ "${1:-}" == "--fix" ]]; then
   fix=(-fix -format -style=file)
   shift
 fi
-build="${1:-$here/build}"
+build="${1:-$here/build-lint}"
 
-cmake -S "$here" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-mapfile -t autogen < <(cmake --build "$build" --target help |
-  sed -n 's/^\(\.\.\. \)\{0,1\}\([A-Za-z0-9_]*_autogen\)\(: .*\)\{0,1\}$/\2/p')
-if ((${#autogen[@]})); then
-  cmake --build "$build" -j"$(nproc)" --target "${autogen[@]}" >/dev/null
-fi
+cmake -S "$here" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DSIEVEGATE_UNITY_BUILD=OFF -DSIEVEGATE_BUILD_BENCH=ON >/dev/null
+# Each target's moc step is run on its own, as its build rule runs it: building
+# the _autogen targets would first build every library the targets link, which
+# the check does not need.
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+while IFS= read -r -d '' info; do
+  (cd "${info%/CMakeFiles/*}" && cmake -E cmake_autogen "$info" "$build_type" >/dev/null)
+done < <(find "$build" -name AutogenInfo.json -path '*_autogen.dir/*' -print0)
 
 database="$build/lint"
 mkdir -p "$database"

@@ -2,11 +2,11 @@
 // program started as a process of its own.
 #include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
-#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/microsocksserver.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
 #include "tests/support/realservers/testcertificates.h"
+#include "tests/support/realserversuite.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +30,21 @@ namespace fs = std::filesystem;
 
 const std::string program = SIEVEGATE_CHECK_PROGRAM;
 
-class CheckCommandTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sMissing = missingPrograms({"nginx", "microsocks"});
-        if (!sMissing.empty())
-            return;
-        try {
-            sServers = new Servers;
-        } catch (const std::exception& e) {
-            sStartError = e.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete sServers;
-        sServers = nullptr;
-    }
+struct CheckCommandServers {
+    static std::vector<std::string> programs() { return {"nginx", "microsocks"}; }
+    TempFolder folder{"sievegate-check-test"};
+    TestCertificates certificates{folder};
+    NginxOrigin origin{folder, certificates};
+    MicrosocksServer socks{folder, "socks"};
+    MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
+};
 
+class CheckCommandTest : public RealServerSuite<CheckCommandServers> {
+protected:
     void SetUp() override {
-        if (!sMissing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
-        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
-        m_work = sServers->folder.path() /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_work);
+        RealServerSuite::SetUp();
+        if (serversAreUp())
+            m_work = makeTestFolder();
     }
 
     std::string originUrl() const {
@@ -64,21 +55,8 @@ protected:
         return (m_work / name).string();
     }
 
-    struct Servers {
-        TempFolder folder{"sievegate-check-test"};
-        TestCertificates certificates{folder};
-        NginxOrigin origin{folder, certificates};
-        MicrosocksServer socks{folder, "socks"};
-        MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
-    };
-    static std::vector<std::string> sMissing;
-    static std::string sStartError;
-    static Servers* sServers;
     fs::path m_work;
 };
-std::vector<std::string> CheckCommandTest::sMissing;
-std::string CheckCommandTest::sStartError;
-CheckCommandTest::Servers* CheckCommandTest::sServers = nullptr;
 
 TEST_F(CheckCommandTest, ChecksEveryRowAndWritesTheSavedListAndPages) {
     const auto socks = std::to_string(sServers->socks.port());

@@ -5,7 +5,6 @@
 #include "engine/platform/fileio.h"
 #include "tests/cli/programrun.h"
 #include "tests/support/countrydatabases.h"
-#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/danteserver.h"
 #include "tests/support/realservers/judgeprocess.h"
 #include "tests/support/realservers/microsocksserver.h"
@@ -14,6 +13,7 @@
 #include "tests/support/realservers/tempfolder.h"
 #include "tests/support/realservers/testcertificates.h"
 #include "tests/support/realservers/tinyproxyserver.h"
+#include "tests/support/realserversuite.h"
 #include "tests/support/scriptedpeer.h"
 
 #include <gtest/gtest.h>
@@ -34,30 +34,28 @@ using nlohmann::json;
 
 const std::string program = SIEVEGATE_CHECK_PROGRAM;
 
-class CheckJudgingTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sMissing = missingPrograms({"nginx", "squid", "tinyproxy", "danted", "microsocks"});
-        if (!sMissing.empty())
-            return;
-        try {
-            sServers = new Servers;
-        } catch (const std::exception& e) {
-            sStartError = e.what();
-        }
+struct CheckJudgingServers {
+    static std::vector<std::string> programs() {
+        return {"nginx", "squid", "tinyproxy", "danted", "microsocks"};
     }
-    static void TearDownTestSuite() {
-        delete sServers;
-        sServers = nullptr;
-    }
+    TempFolder folder{"sievegate-judging-test"};
+    TestCertificates certificates{folder};
+    NginxOrigin origin{folder, certificates};
+    JudgeProcess judge{folder, SIEVEGATE_JUDGE_PROGRAM};
+    // Adds Via and X-Forwarded-For with the client's address.
+    SquidProxy squid{folder, "squid", {}, {}, ProxyFace{"127.0.0.2", true}};
+    // Adds Via only.
+    TinyproxyServer tinyproxy{folder, "tinyproxy", ProxyFace{"127.0.0.3", true}};
+    DanteServer dante{folder, "dante", ProxyFace{"127.0.0.4", false}};
+    MicrosocksServer microsocks{folder, "microsocks", {}, {}, ProxyFace{"127.0.0.5", false}};
+};
 
+class CheckJudgingTest : public RealServerSuite<CheckJudgingServers> {
+protected:
     void SetUp() override {
-        if (!sMissing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
-        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
-        m_work = sServers->folder.path() /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_work);
+        RealServerSuite::SetUp();
+        if (serversAreUp())
+            m_work = makeTestFolder();
     }
 
     // The two judges: nginx with a page of CGI variables, and our own.
@@ -97,26 +95,8 @@ protected:
         return rows;
     }
 
-    struct Servers {
-        TempFolder folder{"sievegate-judging-test"};
-        TestCertificates certificates{folder};
-        NginxOrigin origin{folder, certificates};
-        JudgeProcess judge{folder, SIEVEGATE_JUDGE_PROGRAM};
-        // Adds Via and X-Forwarded-For with the client's address.
-        SquidProxy squid{folder, "squid", {}, {}, ProxyFace{"127.0.0.2", true}};
-        // Adds Via only.
-        TinyproxyServer tinyproxy{folder, "tinyproxy", ProxyFace{"127.0.0.3", true}};
-        DanteServer dante{folder, "dante", ProxyFace{"127.0.0.4", false}};
-        MicrosocksServer microsocks{folder, "microsocks", {}, {}, ProxyFace{"127.0.0.5", false}};
-    };
-    static std::vector<std::string> sMissing;
-    static std::string sStartError;
-    static Servers* sServers;
     fs::path m_work;
 };
-std::vector<std::string> CheckJudgingTest::sMissing;
-std::string CheckJudgingTest::sStartError;
-CheckJudgingTest::Servers* CheckJudgingTest::sServers = nullptr;
 
 TEST_F(CheckJudgingTest, GradesEveryKindOfProxyThroughAJudge) {
     const fs::path countries = writeTestDatabase(

@@ -9,6 +9,7 @@
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
 #include "tests/support/realservers/testcertificates.h"
+#include "tests/support/realserversuite.h"
 
 #include <gtest/gtest.h>
 
@@ -30,51 +31,29 @@ namespace fs = std::filesystem;
 const std::string program = SIEVEGATE_CHECK_PROGRAM;
 const std::string script = SIEVEGATE_CHECK_ON_HOSTS_SCRIPT;
 
-class CheckOnHostsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sMissing = missingPrograms({"nginx", "microsocks", "parallel"});
-        if (!sMissing.empty())
-            return;
-        try {
-            sServers = new Servers;
-        } catch (const std::exception& e) {
-            sStartError = e.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete sServers;
-        sServers = nullptr;
-    }
+struct CheckOnHostsServers {
+    static std::vector<std::string> programs() { return {"nginx", "microsocks", "parallel"}; }
+    TempFolder folder{"sievegate-check-on-hosts-test"};
+    TestCertificates certificates{folder};
+    NginxOrigin origin{folder, certificates};
+    MicrosocksServer socks{folder, "socks"};
+    MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
+};
 
+class CheckOnHostsTest : public RealServerSuite<CheckOnHostsServers> {
+protected:
     void SetUp() override {
-        if (!sMissing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
-        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
-        m_work = sServers->folder.path() /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::create_directories(m_work);
+        RealServerSuite::SetUp();
+        if (serversAreUp())
+            m_work = makeTestFolder();
     }
 
     std::string originUrl() const {
         return "http://127.0.0.1:" + std::to_string(sServers->origin.httpPort()) + "/";
     }
 
-    struct Servers {
-        TempFolder folder{"sievegate-check-on-hosts-test"};
-        TestCertificates certificates{folder};
-        NginxOrigin origin{folder, certificates};
-        MicrosocksServer socks{folder, "socks"};
-        MicrosocksServer socksWithUser{folder, "socksuser", "alice", "wonder"};
-    };
-    static std::vector<std::string> sMissing;
-    static std::string sStartError;
-    static Servers* sServers;
     fs::path m_work;
 };
-std::vector<std::string> CheckOnHostsTest::sMissing;
-std::string CheckOnHostsTest::sStartError;
-CheckOnHostsTest::Servers* CheckOnHostsTest::sServers = nullptr;
 
 // Small chunks of a list whose rows all have a fixed outcome, checked two
 // chunks at a time: the merged results are those of one run over the list.

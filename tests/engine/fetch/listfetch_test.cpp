@@ -5,10 +5,10 @@
 #include "engine/list/listfiles.h"
 #include "engine/list/proxylist.h"
 #include "engine/maker/requestthread.h"
-#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
 #include "tests/support/realservers/testcertificates.h"
+#include "tests/support/realserversuite.h"
 #include "tests/support/scriptedpeer.h"
 
 #include <gtest/gtest.h>
@@ -66,30 +66,19 @@ std::string utf16(std::string_view text, bool bigEndian) {
     return bytes;
 }
 
-class ListFetchTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sMissing = missingPrograms({"nginx"});
-        if (!sMissing.empty())
-            return;
-        try {
-            sServers = new Servers;
-            // Read once, when the first https fetch sets TLS up.
-            ::setenv("SSL_CERT_FILE", sServers->certificates.caFile().c_str(), 1);
-        } catch (const std::exception& e) {
-            sStartError = e.what();
-        }
+struct ListFetchServers {
+    static std::vector<std::string> programs() { return {"nginx"}; }
+    ListFetchServers() {
+        // Read once, when the first https fetch sets TLS up.
+        ::setenv("SSL_CERT_FILE", certificates.caFile().c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        delete sServers;
-        sServers = nullptr;
-    }
-    void SetUp() override {
-        if (!sMissing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
-        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
-    }
+    TempFolder folder{"sievegate-fetch-test"};
+    TestCertificates certificates{folder};
+    NginxOrigin origin{folder, certificates};
+};
 
+class ListFetchTest : public RealServerSuite<ListFetchServers> {
+protected:
     static std::string http(std::string_view path) {
         return "http://127.0.0.1:" + std::to_string(sServers->origin.httpPort()) +
                std::string(path);
@@ -101,19 +90,7 @@ protected:
     static std::string serve(const std::string& name, const std::string& bytes) {
         return sServers->folder.write("nginx/www/" + name, bytes).string();
     }
-
-    struct Servers {
-        TempFolder folder{"sievegate-fetch-test"};
-        TestCertificates certificates{folder};
-        NginxOrigin origin{folder, certificates};
-    };
-    static std::vector<std::string> sMissing;
-    static std::string sStartError;
-    static Servers* sServers;
 };
-std::vector<std::string> ListFetchTest::sMissing;
-std::string ListFetchTest::sStartError;
-ListFetchTest::Servers* ListFetchTest::sServers = nullptr;
 
 TEST_F(ListFetchTest, AListBecomesTheRowsItsFileWouldBecome) {
     const struct {

@@ -19,10 +19,10 @@
 #include "gui/main/proxylistmodel.h"
 #include "tests/gui/support/namedchild.h"
 #include "tests/gui/support/waitfor.h"
-#include "tests/support/missingprograms.h"
 #include "tests/support/realservers/nginxorigin.h"
 #include "tests/support/realservers/tempfolder.h"
 #include "tests/support/realservers/testcertificates.h"
+#include "tests/support/realserversuite.h"
 #include "tests/support/scriptedpeer.h"
 
 namespace sievegate {
@@ -61,28 +61,18 @@ ListFetchLimits testLimits() {
     return limits;
 }
 
-class LoadAddressDialogTest : public ::testing::Test {
+struct LoadAddressServers {
+    static std::vector<std::string> programs() { return {"nginx"}; }
+    LoadAddressServers() {
+        folder.write("nginx/www/list.txt", "192.0.2.1:8080\r\n192.0.2.2:3128\r\n");
+    }
+    TempFolder folder{"sievegate-load-address-test"};
+    TestCertificates certificates{folder};
+    NginxOrigin origin{folder, certificates};
+};
+
+class LoadAddressDialogTest : public RealServerSuite<LoadAddressServers> {
 protected:
-    static void SetUpTestSuite() {
-        sMissing = missingPrograms({"nginx"});
-        if (!sMissing.empty())
-            return;
-        try {
-            sServers = new Servers;
-            sServers->folder.write("nginx/www/list.txt", "192.0.2.1:8080\r\n192.0.2.2:3128\r\n");
-        } catch (const std::exception& e) {
-            sStartError = e.what();
-        }
-    }
-    static void TearDownTestSuite() {
-        delete sServers;
-        sServers = nullptr;
-    }
-    void SetUp() override {
-        if (!sMissing.empty())
-            SKIP_OR_FAIL_FOR_MISSING_PROGRAMS(sMissing);
-        ASSERT_TRUE(sServers) << "the test servers did not start: " << sStartError;
-    }
     void TearDown() override {
         delete m_dialog.data();
         settle();
@@ -98,19 +88,8 @@ protected:
                std::string(path);
     }
 
-    struct Servers {
-        TempFolder folder{"sievegate-load-address-test"};
-        TestCertificates certificates{folder};
-        NginxOrigin origin{folder, certificates};
-    };
-    static std::vector<std::string> sMissing;
-    static std::string sStartError;
-    static Servers* sServers;
     QPointer<LoadAddressDialog> m_dialog;
 };
-std::vector<std::string> LoadAddressDialogTest::sMissing;
-std::string LoadAddressDialogTest::sStartError;
-LoadAddressDialogTest::Servers* LoadAddressDialogTest::sServers = nullptr;
 
 TEST_F(LoadAddressDialogTest, AListIsHandedOnAndTheDialogCloses) {
     QPointer<LoadAddressDialog> dialog = openDialog();
