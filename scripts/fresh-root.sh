@@ -320,6 +320,17 @@ for f in /etc/npmrc /usr/etc/npmrc /root/.npmrc; do
     cp -p "$f" "$root$f"
   fi
 done
+# Certificate authorities this machine's owner added (the place the
+# ca-certificates package reads them from when it is installed): a machine of
+# this kind reaches its registries through them.
+if compgen -G '/usr/local/share/ca-certificates/*' >/dev/null; then
+  mkdir -p "$root/usr/local/share/ca-certificates"
+  cp -a /usr/local/share/ca-certificates/. "$root/usr/local/share/ca-certificates/"
+fi
+# The new system is thrown away after the run: dpkg need not wait for each file
+# to reach the disk, which on a busy disk is most of installing a package.
+mkdir -p "$root/etc/dpkg/dpkg.cfg.d"
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/fresh-root-unsafe-io"
 took configuring "$start"
 
 start=$SECONDS

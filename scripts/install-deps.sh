@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --test, testing) needs.
 #
-#   scripts/install-deps.sh [--test|--fuzz|--package] [--list]
+#   scripts/install-deps.sh [--test|--lint|--fuzz|--package] [--list]
 #
-# --test includes clang-tidy 14 and clang-apply-replacements for scripts/lint.sh.
+# --test adds the test peers and tools. --lint adds to those clang-tidy 14 and
+# clang-apply-replacements for scripts/lint.sh (LLVM: a good part of a fresh
+# machine's install, which the tests themselves don't need).
 # --fuzz adds clang 14 and libFuzzer for the fuzz targets (fuzz/).
 # --package adds what scripts/package.sh checks the Debian package with
 # (lintian, appstream, desktop-file-utils, groff, strace).
@@ -25,9 +27,11 @@ build_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev curl parallel
   squid tinyproxy dante-server microsocks nginx apache2-utils
-  xvfb xdotool imagemagick util-linux iproute2 python3
-  clang-tidy-14 clang-tools-14
+  xvfb xdotool imagemagick util-linux iproute2
   libmaxmind-db-writer-perl
+)
+lint_packages=(
+  clang-tidy-14 clang-tools-14 python3
 )
 fuzz_packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
@@ -42,10 +46,10 @@ country_packages=(curl jq)
 group="" list=false
 for arg in "$@"; do
   case "$arg" in
-    --test | --fuzz | --package) group="$arg" ;;
+    --test | --lint | --fuzz | --package) group="$arg" ;;
     --list) list=true ;;
     *)
-      echo "usage: scripts/install-deps.sh [--test|--fuzz|--package] [--list]" >&2
+      echo "usage: scripts/install-deps.sh [--test|--lint|--fuzz|--package] [--list]" >&2
       exit 2
       ;;
   esac
@@ -54,6 +58,7 @@ done
 wanted=("${build_packages[@]}")
 case "$group" in
   --test) wanted+=("${test_packages[@]}") ;;
+  --lint) wanted+=("${test_packages[@]}" "${lint_packages[@]}") ;;
   --fuzz) wanted+=("${fuzz_packages[@]}") ;;
   --package) wanted+=("${package_packages[@]}") ;;
 esac
@@ -107,7 +112,7 @@ fi
 
 # The proxy and web servers are started by the tests on loopback ports of their
 # own; the copies that the packages start as system services are not used.
-if [[ "$group" == --test ]]; then
+if [[ "$group" == --test || "$group" == --lint ]]; then
   for s in squid tinyproxy danted nginx; do
     if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$s" 2>/dev/null; then
       systemctl stop "$s" || true
