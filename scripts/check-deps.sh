@@ -134,7 +134,9 @@ for folder in "${folders[@]}"; do
     compiler="$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$folder/CMakeCache.txt")"
     sed -n 's/^ *LINK_\(LIBRARIES\|FLAGS\|PATH\) = /'"${compiler//\//\\/}"' /p' \
       "$folder/build.ninja" >"$ninja_files/link.txt"
-    grep -v ': RERUN_CMAKE ' "$folder/build.ninja" >"$ninja_files/build.make"
+    # Configuring's inputs stand twice more: as the configure rule's inputs and
+    # as phony rules of their own.
+    grep -v -e ': RERUN_CMAKE ' -e ': phony$' "$folder/build.ninja" >"$ninja_files/build.make"
     grep ': RERUN_CMAKE ' "$folder/build.ninja" | tr ' ' '\n' >"$ninja_files/Makefile.cmake"
     printf '%s\0' "$ninja_files/deps.d" "$ninja_files/link.txt" "$ninja_files/build.make" \
       >>"$work/inputs"
