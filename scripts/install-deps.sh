@@ -22,13 +22,13 @@ build_packages=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev
   libboost-dev libssl-dev libicu-dev openssl ca-certificates nlohmann-json3-dev
-  libmaxminddb-dev mmdb-bin
+  libmaxminddb-dev mmdb-bin libsqlite3-dev
 )
 test_packages=(
   libgtest-dev libbenchmark-dev curl parallel
   squid tinyproxy dante-server microsocks nginx apache2-utils
   xvfb xdotool imagemagick util-linux iproute2
-  libmaxmind-db-writer-perl
+  libmaxmind-db-writer-perl sqlite3
 )
 lint_packages=(
   clang-tidy-14 clang-tools-14 python3

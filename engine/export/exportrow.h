@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/export/rowhistory.h"
 #include "engine/facts/proxyfacts.h"
 #include "engine/list/proxyentry.h"
 #include "engine/list/proxylist.h"
@@ -16,6 +17,8 @@ struct ExportRow {
     std::string_view error;
     // What the probe learnt of a working proxy; null: nothing.
     const ProxyFacts* facts = nullptr;
+    // What a pool remembers of the proxy; null: the row comes from no pool.
+    const RowHistory* history = nullptr;
 };
 
 } // namespace sievegate

@@ -7,9 +7,9 @@
 
 namespace sievegate {
 
-void appendExportHeader(std::string& out, ExportFormat format) {
+void appendExportHeader(std::string& out, ExportFormat format, bool withHistory) {
     if (format == ExportFormat::Full)
-        appendFullCsvHeader(out);
+        appendFullCsvHeader(out, withHistory);
 }
 
 void appendExportRow(std::string& out, ExportFormat format, const ExportRow& row,

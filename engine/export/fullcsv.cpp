@@ -41,11 +41,33 @@ std::string joinedHeaders(const std::vector<std::string>& names) {
     return text;
 }
 
+void appendOptionalTime(std::string& out, std::optional<std::int64_t> seconds) {
+    appendField(out, seconds ? utcTimeText(*seconds) : std::string());
+}
+
+void appendHistoryFields(std::string& out, const RowHistory& history) {
+    appendField(out, std::to_string(history.checks));
+    appendField(out, std::to_string(history.successes));
+    appendField(out, history.recent.uptimeText());
+    appendField(out, history.recent.outcomesText());
+    appendField(out, std::to_string(history.failuresInRow));
+    appendOptionalTime(out, history.firstSeen);
+    appendOptionalTime(out, history.lastChecked);
+    appendOptionalTime(out, history.lastWorking);
+    appendTime(out, history.smoothedLatency.value_or(-1));
+    appendOptionalTime(out, history.nextDue);
+    appendField(out, joinedHeaders(history.sources));
+}
+
 } // namespace
 
-void appendFullCsvHeader(std::string& out) {
+void appendFullCsvHeader(std::string& out, bool withHistory) {
     out += "entry,protocol,host,port,status,error,latency_ms,connect_ms,tunnel_ms,first_byte_ms,"
-           "total_ms,exit_address,anonymity,anonymity_headers,country,country_source\r\n";
+           "total_ms,exit_address,anonymity,anonymity_headers,country,country_source";
+    if (withHistory)
+        out += ",checks,successes,uptime,recent,failures_in_row,first_seen,last_checked,"
+               "last_working,smoothed_latency_ms,next_due,sources";
+    out += "\r\n";
 }
 
 void appendFullCsvLine(std::string& out, const ExportRow& row) {
@@ -66,14 +88,16 @@ void appendFullCsvLine(std::string& out, const ExportRow& row) {
     appendTime(out, timings.firstByte);
     appendTime(out, timings.done);
     if (!facts) {
-        out += ",,,,,\r\n";
-        return;
+        out += ",,,,,";
+    } else {
+        appendField(out, facts->exitAddress);
+        appendField(out, anonymityName(facts->anonymity));
+        appendField(out, joinedHeaders(facts->decidingHeaders));
+        appendField(out, facts->country);
+        appendField(out, facts->country.empty() ? "" : facts->countryOfEntry ? "entry" : "exit");
     }
-    appendField(out, facts->exitAddress);
-    appendField(out, anonymityName(facts->anonymity));
-    appendField(out, joinedHeaders(facts->decidingHeaders));
-    appendField(out, facts->country);
-    appendField(out, facts->country.empty() ? "" : facts->countryOfEntry ? "entry" : "exit");
+    if (row.history)
+        appendHistoryFields(out, *row.history);
     out += "\r\n";
 }
 

@@ -13,7 +13,12 @@ namespace sievegate {
 // country_source
 // Times are milliseconds with one decimal; every fact column is empty for a
 // row without facts, and a time also when its step was not reached.
-void appendFullCsvHeader(std::string& out);
+// A pool's rows (withHistory) add what the pool remembers:
+// checks,successes,uptime,recent,failures_in_row,first_seen,last_checked,
+// last_working,smoothed_latency_ms,next_due,sources
+// (uptime "9/10" over the recent checks, recent "+-" oldest first, times in
+// UTC as 2026-12-18T10:32:12Z, the sources' addresses separated by blanks).
+void appendFullCsvHeader(std::string& out, bool withHistory = false);
 void appendFullCsvLine(std::string& out, const ExportRow& row);
 
 } // namespace sievegate

@@ -55,6 +55,22 @@ void appendJsonLine(std::string& out, const ExportRow& row) {
              {"exit_address", "anonymity", "anonymity_headers", "country", "country_source"})
             line[key] = nullptr;
     }
+    if (const RowHistory* history = row.history) {
+        const auto timeOrNull = [](std::optional<std::int64_t> seconds) {
+            return seconds ? Json(utcTimeText(*seconds)) : Json(nullptr);
+        };
+        line["checks"] = history->checks;
+        line["successes"] = history->successes;
+        line["uptime"] = textOrNull(history->recent.uptimeText());
+        line["recent"] = history->recent.outcomesText();
+        line["failures_in_row"] = history->failuresInRow;
+        line["first_seen"] = utcTimeText(history->firstSeen);
+        line["last_checked"] = timeOrNull(history->lastChecked);
+        line["last_working"] = timeOrNull(history->lastWorking);
+        line["smoothed_latency_ms"] = millisecondsOrNull(history->smoothedLatency.value_or(-1));
+        line["next_due"] = utcTimeText(history->nextDue);
+        line["sources"] = history->sources;
+    }
     out += line.dump(-1, ' ', false, Json::error_handler_t::replace);
     out += '\n';
 }
