@@ -144,6 +144,10 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
             options.filter.countries = countriesValue(arg, value());
         } else if (arg == "--max-latency") {
             options.filter.maxLatencyMicroseconds = latencyValue(arg, value());
+        } else if (arg == "--pool") {
+            options.poolFile = value();
+            if (options.poolFile.empty())
+                throw std::invalid_argument("--pool needs a file name");
         } else if (arg == "-o" || arg == "--output") {
             options.outputFile = value();
             if (options.outputFile.empty())
@@ -183,6 +187,8 @@ std::string checkUsage() {
            "                           (transparent, anonymous or elite)\n"
            "  --country CC[,CC...]     write only rows whose country is one of these codes\n"
            "  --max-latency MS         write only rows whose first byte came within MS\n"
+           "  --pool FILE              record every outcome in the pool FILE (made when\n"
+           "                           missing; see sievegate-pool)\n"
            "  --help                   show this text\n"
            "  --version                show the program's name and version\n"
            "\n"
@@ -192,7 +198,8 @@ std::string checkUsage() {
            "results. When the test URL is a proxy judge (sievegate-judge, a CGI-style\n"
            "page of REMOTE_ADDR lines, a JSON echo service), each working row gets its\n"
            "exit address and anonymity; the URL is then fetched once directly as well.\n"
-           "Exit status: 0 when the run completed, whatever the proxies did; 2 for bad\n"
+           "Exit status: 0 when the run completed, whatever the proxies did; 1 when the\n"
+           "results or the pool could not be written; 2 for bad\n"
            "options, an unreadable file or a country database that can't be opened.\n";
 }
 

@@ -54,18 +54,14 @@ void produce(const CheckOptions& options, const ProxyList& list, const RowFacts&
 
 } // namespace
 
-void writeResults(const CheckOptions& options, const ProxyList& list, const RowFacts& facts,
-                  Protocol defaultProtocol) {
-    const std::string& name = options.outputFile;
+void writeOutput(const std::string& name, const OutputProducer& produce) {
     if (name.empty() || name == "-") {
-        produce(options, list, facts, defaultProtocol,
-                [](std::string_view text) { writeText(stdout, text, "standard output"); });
+        produce([](std::string_view text) { writeText(stdout, text, "standard output"); });
         return;
     }
     if (!isStreamTarget(name)) {
         FileReplacement file(name);
-        produce(options, list, facts, defaultProtocol,
-                [&file](std::string_view text) { file.write(text); });
+        produce([&file](std::string_view text) { file.write(text); });
         file.commit();
         return;
     }
@@ -74,13 +70,19 @@ void writeResults(const CheckOptions& options, const ProxyList& list, const RowF
         throw ListFileError("Cannot open \"" + name +
                             "\": " + std::error_code(errno, std::generic_category()).message());
     try {
-        produce(options, list, facts, defaultProtocol,
-                [&](std::string_view text) { writeText(out, text, "\"" + name + "\""); });
+        produce([&](std::string_view text) { writeText(out, text, "\"" + name + "\""); });
     } catch (...) {
         std::fclose(out);
         throw;
     }
     std::fclose(out);
+}
+
+void writeResults(const CheckOptions& options, const ProxyList& list, const RowFacts& facts,
+                  Protocol defaultProtocol) {
+    writeOutput(options.outputFile, [&](const std::function<void(std::string_view)>& write) {
+        produce(options, list, facts, defaultProtocol, write);
+    });
 }
 
 } // namespace sievegate::cli

@@ -1,6 +1,7 @@
 #include "cli/runrecorder.h"
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -27,6 +28,7 @@ void RunRecorder::runFinished() {
 
 void RunRecorder::rowFinished(RowId id, const RowOutcome& outcome, std::string page) {
     std::optional<std::size_t> position;
+    std::optional<ProxyEntry> entry;
     {
         std::lock_guard lock(m_mutex);
         position = m_list.positionOf(id);
@@ -34,10 +36,20 @@ void RunRecorder::rowFinished(RowId id, const RowOutcome& outcome, std::string p
             m_list.setResult(*position, outcome.status, outcome.error);
             if (outcome.facts)
                 m_facts.insert_or_assign(id, *outcome.facts);
+            if (m_pool)
+                entry = m_list.at(*position).entry;
         }
     }
     if (!position)
         return;
+    if (entry) {
+        const Protocol protocol = entry->protocolOr(m_defaultProtocol);
+        if (protocol != Protocol::Direct)
+            m_pool->add({entry->protocol() ? std::move(*entry)
+                                           : ProxyEntry(protocol, entry->address()),
+                         outcome.status == RowStatus::Success, outcome.error, outcome.facts,
+                         static_cast<std::int64_t>(std::time(nullptr))});
+    }
     (outcome.status == RowStatus::Success ? m_success : m_failed).fetch_add(1);
     if (outcome.status == RowStatus::Success && !m_pagesFolder.empty())
         writePage(*position, page);

@@ -2,6 +2,7 @@
 
 #include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
+#include "engine/pool/poolrecorder.h"
 #include "engine/run/runevents.h"
 
 #include <atomic>
@@ -29,6 +30,14 @@ public:
     void note(const std::string& text) override;
     void runFinished() override;
 
+    // Every outcome from now on is also recorded into the pool; an entry that
+    // names no protocol is recorded with defaultProtocol, and not at all when
+    // that is no proxy's.
+    void recordInto(PoolRecorder* pool, Protocol defaultProtocol) {
+        m_pool = pool;
+        m_defaultProtocol = defaultProtocol;
+    }
+
     std::size_t finishedRows() const { return m_finished.load(); }
     std::size_t successRows() const { return m_success.load(); }
     std::size_t failedRows() const { return m_failed.load(); }
@@ -49,6 +58,8 @@ private:
     std::atomic<std::size_t> m_success{0};
     std::atomic<std::size_t> m_failed{0};
     std::atomic<std::size_t> m_pageWriteErrors{0};
+    PoolRecorder* m_pool = nullptr;
+    Protocol m_defaultProtocol = Protocol::Http;
 };
 
 } // namespace sievegate::cli

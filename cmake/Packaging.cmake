@@ -1,9 +1,9 @@
 # Installation and the Debian package, in the layout Debian uses:
-#   <prefix>/bin/{sievegate,sievegate-check,sievegate-judge}
+#   <prefix>/bin/{sievegate,sievegate-check,sievegate-judge,sievegate-pool}
 #   <prefix>/share/sievegate/{Languages/,license.txt}      read-only files
 #   <prefix>/share/doc/sievegate/{copyright,changelog.gz}
 #   <prefix>/share/man/man1/*.1.gz
-#   <prefix>/share/bash-completion/completions/{sievegate-check,sievegate-judge}
+#   <prefix>/share/bash-completion/completions/{sievegate-check,sievegate-judge,sievegate-pool}
 #   <prefix>/share/applications/sievegate.desktop, the icon, the AppStream metadata
 #   <prefix>/lib/systemd/system/sievegate-judge.service      (not enabled)
 #   <prefix>/share/lintian/overrides/sievegate
@@ -46,7 +46,7 @@ function(sievegate_compress source output)
   set(_sievegate_compressed ${_sievegate_compressed} "${output}" PARENT_SCOPE)
 endfunction()
 
-set(_manual_pages sievegate-check sievegate-judge)
+set(_manual_pages sievegate-check sievegate-judge sievegate-pool)
 if(SIEVEGATE_BUILD_GUI)
   list(APPEND _manual_pages sievegate)
 endif()
@@ -71,6 +71,7 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
 
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-check"
               "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-judge"
+              "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-pool"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 
 if(SIEVEGATE_BUILD_GUI)

@@ -3,11 +3,12 @@
 # their completion functions as bash would for a command line, and that the
 # completion and the manual page know every option the program's --help lists.
 #
-#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE
+#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE SIEVEGATE_POOL
 set -uo pipefail
 packaging=$(realpath "$1")
 check_program=$(realpath "$2")
 judge_program=$(realpath "$3")
+pool_program=$(realpath "$4")
 
 failures=0
 fail() {
@@ -17,6 +18,7 @@ fail() {
 
 source "$packaging/completions/sievegate-check"
 source "$packaging/completions/sievegate-judge"
+source "$packaging/completions/sievegate-pool"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -58,6 +60,12 @@ cases=(
     "0.0.0.0:8080 127.0.0.1:8080 [::1]:8080 [::]:8080|sievegate-judge --listen "
     "countries.mmdb|sievegate-judge --cert co"
     "root|sievegate-judge --user roo"
+    "check|sievegate-pool ch"
+    "--due|sievegate-pool check pool.db --du"
+    "--min-uptime|sievegate-pool list pool.db --mi"
+    "|sievegate-pool add pool.db --du"
+    "10m 1d 1h|sievegate-pool check --every 1"
+    "notes.csv|sievegate-pool list pool.db -o no"
 )
 for c in "${cases[@]}"; do
     expected=${c%%|*}
@@ -73,9 +81,17 @@ options_of_help() {
     "$1" --help | grep -oE '^ +(-[a-z], )?--?[a-z][a-z-]*( --[a-z][a-z-]*)?' |
         grep -oE -- '--?[a-z][a-z-]*' | sort -u
 }
-for program in "$check_program" "$judge_program"; do
+# The pool's options are offered after the command that takes them.
+pool_commands="check list add"
+for program in "$check_program" "$judge_program" "$pool_program"; do
     name=$(basename "$program")
-    offered=$(complete_words "$name" "-" | tr ' ' '\n')
+    if [[ $name == sievegate-pool ]]; then
+        offered=$(for command in $pool_commands; do
+            complete_words "$name" "$command" "-" | tr ' ' '\n'
+        done | sort -u)
+    else
+        offered=$(complete_words "$name" "-" | tr ' ' '\n')
+    fi
     manual="$packaging/man/$name.1"
     mapfile -t listed < <(options_of_help "$program")
     ((${#listed[@]} > 5)) || fail "$name --help lists only: ${listed[*]}"
