@@ -5,7 +5,7 @@
 # Priority required). A package that was installed by hand on this machine, and
 # that a fresh machine would lack, fails it.
 #
-#   scripts/check-deps.sh [--test|--lint|--fuzz|--package] BUILD_FOLDER...
+#   scripts/check-deps.sh [--test|--lint|--bench|--fuzz|--package] BUILD_FOLDER...
 #
 # The option picks the group of install-deps.sh that counts besides the build's
 # own packages (default --test); install-deps.sh --list names them.
@@ -29,14 +29,14 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 usage() {
-  echo "usage: scripts/check-deps.sh [--test|--lint|--fuzz|--package] BUILD_FOLDER..." >&2
+  echo "usage: scripts/check-deps.sh [--test|--lint|--bench|--fuzz|--package] BUILD_FOLDER..." >&2
   exit 2
 }
 group=--test
 folders=()
 for arg in "$@"; do
   case "$arg" in
-    --test | --lint | --fuzz | --package) group="$arg" ;;
+    --test | --lint | --bench | --fuzz | --package) group="$arg" ;;
     -*) usage ;;
     *) folders+=("$arg") ;;
   esac

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with --test, testing) needs.
 #
-#   scripts/install-deps.sh [--test|--lint|--fuzz|--package] [--list]
+#   scripts/install-deps.sh [--test|--lint|--bench|--fuzz|--package] [--list]
 #
 # --test adds the test peers and tools. --lint adds to those clang-tidy 14 and
 # clang-apply-replacements for scripts/lint.sh (LLVM: a good part of a fresh
 # machine's install, which the tests themselves don't need).
+# --bench adds to the test packages what the benchmarks compare with beyond
+# them: redis-server (bench/pool_vs_redis.sh starts its own on a loopback port;
+# the package's own service is left as Debian sets it up).
 # --fuzz adds clang 14 and libFuzzer for the fuzz targets (fuzz/).
 # --package adds what scripts/package.sh checks the Debian package with
 # (lintian, appstream, desktop-file-utils, groff, strace).
@@ -33,6 +36,9 @@ test_packages=(
 lint_packages=(
   clang-tidy-14 clang-tools-14 python3
 )
+bench_packages=(
+  redis-server python3
+)
 fuzz_packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
@@ -46,10 +52,10 @@ country_packages=(curl jq)
 group="" list=false
 for arg in "$@"; do
   case "$arg" in
-    --test | --lint | --fuzz | --package) group="$arg" ;;
+    --test | --lint | --bench | --fuzz | --package) group="$arg" ;;
     --list) list=true ;;
     *)
-      echo "usage: scripts/install-deps.sh [--test|--lint|--fuzz|--package] [--list]" >&2
+      echo "usage: scripts/install-deps.sh [--test|--lint|--bench|--fuzz|--package] [--list]" >&2
       exit 2
       ;;
   esac
@@ -59,6 +65,7 @@ wanted=("${build_packages[@]}")
 case "$group" in
   --test) wanted+=("${test_packages[@]}") ;;
   --lint) wanted+=("${test_packages[@]}" "${lint_packages[@]}") ;;
+  --bench) wanted+=("${test_packages[@]}" "${bench_packages[@]}") ;;
   --fuzz) wanted+=("${fuzz_packages[@]}") ;;
   --package) wanted+=("${package_packages[@]}") ;;
 esac

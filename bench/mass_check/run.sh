@@ -28,6 +28,9 @@
 # A million rows, before and after in one run:
 #   ROWS=1000000 LIVE=2 PEERS=8 PARALLEL=max SKIP_CURL=1 BEFORE_BUILD=DIR bench/mass_check/run.sh
 #
+# POOL=1: the same run once more, recording every outcome into a new pool
+# (--pool), for what the recording costs; the pool's size is printed after it.
+#
 # SKIP_CHECK=1: sievegate-check of this build does not run (with WINDOW=1: the
 # window alone).
 #
@@ -210,6 +213,11 @@ if [[ -n "${BEFORE_BUILD:-}" ]]; then
   run_check "$BEFORE_BUILD/cli/sievegate-check" "before: sievegate-check"
 fi
 [[ "${SKIP_CHECK:-}" == 1 ]] || run_check "$check" "sievegate-check"
+if [[ "${POOL:-}" == 1 ]]; then
+  run_check "$check" "sievegate-check --pool" --pool "$work/pool.db"
+  pool_bytes=$(($(stat -c %s "$work/pool.db") + $(stat -c %s "$work/pool.db-wal" 2>/dev/null || echo 0)))
+  echo "  pool: $((pool_bytes / 1024)) KB for $rows rows, $((pool_bytes / rows)) bytes a proxy"
+fi
 if [[ "${JUDGE:-}" == 1 ]]; then
   # The same run written with every fact: the grades, and the latency of the
   # working rows among thousands of probes in flight against the same rows
