@@ -30,6 +30,9 @@
 #
 # POOL=1: the same run once more, recording every outcome into a new pool
 # (--pool), for what the recording costs; the pool's size is printed after it.
+# Each dead row then carries credentials of its own (":u<n>:p"), so that it is a
+# proxy of its own to the pool, as the rows of a real list are; both runs check
+# that same list.
 #
 # SKIP_CHECK=1: sievegate-check of this build does not run (with WINDOW=1: the
 # window alone).
@@ -110,13 +113,13 @@ dead=$(((rows - live - full) / 2))
 closedRows=$((rows - live - full - dead))
 awk -v live="$live" -v dead="$dead" -v full="$full" -v closed_rows="$closedRows" \
   -v squid="$SQUID" -v dante="$DANTE" -v microsocks="$MICROSOCKS" -v peers="$HOLD_PEERS" \
-  -v full_port="$FULL" -v closed="$closed" 'BEGIN {
+  -v full_port="$FULL" -v closed="$closed" -v distinct="${POOL:-0}" 'BEGIN {
   split("http://127.0.0.1:" squid " socks5://127.0.0.1:" dante " socks5://127.0.0.1:" microsocks, proxies, " ")
   n = split(peers, silent, " ")
   for (i = 0; i < live; i++) print proxies[i % 3 + 1]
-  for (i = 0; i < dead; i++) print "http://" silent[i % n + 1]
+  for (i = 0; i < dead; i++) print "http://" silent[i % n + 1] (distinct == 1 ? ":u" i ":p" : "")
   for (i = 0; i < full; i++) print "http://127.0.0.1:" full_port
-  for (i = 0; i < closed_rows; i++) print "socks5://127.0.0.1:" closed
+  for (i = 0; i < closed_rows; i++) print "socks5://127.0.0.1:" closed (distinct == 1 ? ":c" i ":p" : "")
 }' | shuf --random-source=<(yes) >"$work/list.txt"
 
 # The same fetches for curl: a connect limit of 3 s and, in place of a read
@@ -173,7 +176,7 @@ expected_of() {
     want[squid] = want[dante] = want[microsocks] = "Success,"
     want[full_port] = "Failed,Connect timed out."
     want[closed] = "Failed,Socket Error # 10061 Connection refused."
-  } { n = split($0, part, ":"); print want[part[n]] }' "$work/list.txt"
+  } { split($0, part, ":"); print want[part[3]] }' "$work/list.txt"
 }
 expected_of >"$work/expected.txt"
 run_check() { # program, label, extra options...

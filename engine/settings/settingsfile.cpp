@@ -131,6 +131,7 @@ SettingsValues readSettingsValues(const SettingsStore& file) {
         file.readInteger(settingsSection, "ParallelChecks", automaticParallelChecks));
     values.expectedText = file.readString(settingsSection, "ExpectedText", "");
     values.geoDatabase = file.readString(settingsSection, "GeoDatabase", "");
+    values.poolDatabase = file.readString(settingsSection, "PoolDatabase", "");
     return values;
 }
 
@@ -147,7 +148,8 @@ void writeSettingsValues(SettingsStore& file, const SettingsValues& values) {
     // stays as it was.
     for (const auto& [key, value] :
          {std::pair<const char*, const std::string&>{"ExpectedText", values.expectedText},
-          {"GeoDatabase", values.geoDatabase}}) {
+          {"GeoDatabase", values.geoDatabase},
+          {"PoolDatabase", values.poolDatabase}}) {
         if (value.empty())
             file.deleteKey(settingsSection, key);
         else

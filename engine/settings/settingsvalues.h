@@ -31,6 +31,8 @@ struct SettingsValues {
     // The country database (.mmdb) to use; empty: the first one found in the
     // usual places.
     std::string geoDatabase = {};
+    // The pool file every run is recorded in; empty: none.
+    std::string poolDatabase = {};
 
     bool operator==(const SettingsValues&) const = default;
 };

@@ -29,8 +29,8 @@ namespace sievegate {
 namespace {
 
 constexpr int clientWidth = 366;
-constexpr int clientHeight = 338;
-constexpr int buttonTop = 300;
+constexpr int clientHeight = 370;
+constexpr int buttonTop = 332;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 
 QString fromUtf8(const std::string& text) {
@@ -142,6 +142,20 @@ void SettingsDialog::createControls() {
                        "country. Empty: the first one found in the usual places.");
     countryDatabaseLabel->setToolTip(countryDatabaseHint);
     m_countryDatabaseEdit->setToolTip(countryDatabaseHint);
+    QLabel* poolDatabaseLabel = label("poolDatabaseLabel", "Pool database:", 16, 304);
+    m_poolDatabaseEdit = edit("poolDatabaseEdit", 301);
+    m_poolDatabaseEdit->setGeometry(152, 301, 172, 21);
+    m_poolDatabaseButton = new QPushButton(QStringLiteral("..."), this);
+    m_poolDatabaseButton->setObjectName(QStringLiteral("poolDatabaseButton"));
+    m_poolDatabaseButton->setGeometry(328, 301, 24, 21);
+    m_poolDatabaseButton->setAutoDefault(false);
+    m_poolDatabaseButton->setDefault(false);
+    const QString poolDatabaseHint =
+        QStringLiteral("The pool file (SQLite) that records every run, made when missing; the "
+                       "list then shows each known proxy's uptime and when it last worked. "
+                       "Empty: no pool.");
+    poolDatabaseLabel->setToolTip(poolDatabaseHint);
+    m_poolDatabaseEdit->setToolTip(poolDatabaseHint);
     m_resetButton = button("resetButton", "Reset to Defaults", 16, 109);
     m_okButton = button("okButton", "OK", 152, 95);
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);
@@ -150,8 +164,8 @@ void SettingsDialog::createControls() {
     QWidget* order[] = {m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit,
                         m_testUrlEdit,           m_defaultProtocolBox,  m_multiThreadBox,
                         m_parallelChecksEdit,    m_expectedTextEdit,    m_countryDatabaseEdit,
-                        m_countryDatabaseButton, m_resetButton,         m_okButton,
-                        m_cancelButton};
+                        m_countryDatabaseButton, m_poolDatabaseEdit,    m_poolDatabaseButton,
+                        m_resetButton,           m_okButton,            m_cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_connectionTimeoutEdit->setFocus();
@@ -161,6 +175,8 @@ void SettingsDialog::createControls() {
     connect(m_resetButton, &QPushButton::clicked, this, &SettingsDialog::resetToDefaults);
     connect(m_countryDatabaseButton, &QPushButton::clicked, this,
             &SettingsDialog::chooseCountryDatabase);
+    connect(m_poolDatabaseButton, &QPushButton::clicked, this,
+            &SettingsDialog::choosePoolDatabase);
 }
 
 void SettingsDialog::fillFromSettings() {
@@ -172,9 +188,11 @@ void SettingsDialog::fillFromSettings() {
     m_userAgentEdit->setText(fromUtf8(settings->userAgent));
     m_expectedTextEdit->setText(fromUtf8(settings->expectedText));
     m_countryDatabaseEdit->setText(fromUtf8(settings->geoDatabase));
+    m_poolDatabaseEdit->setText(fromUtf8(settings->poolDatabase));
     // A long text shows its beginning, not its end.
     for (QLineEdit* text :
-         {m_testUrlEdit, m_userAgentEdit, m_expectedTextEdit, m_countryDatabaseEdit})
+         {m_testUrlEdit, m_userAgentEdit, m_expectedTextEdit, m_countryDatabaseEdit,
+          m_poolDatabaseEdit})
         text->setCursorPosition(0);
     m_multiThreadBox->setChecked(settings->multiThread);
     m_parallelChecksEdit->setValue(settings->parallelChecks);
@@ -216,6 +234,7 @@ void SettingsDialog::saveSettings() {
     values.parallelChecks = clampParallelChecks(m_parallelChecksEdit->value());
     values.expectedText = m_expectedTextEdit->text().toStdString();
     values.geoDatabase = m_countryDatabaseEdit->text().toStdString();
+    values.poolDatabase = m_poolDatabaseEdit->text().toStdString();
     writeSettingsValues(settingsFile(), values);
 
     // Multi-threading takes effect together with its key, before the save: a
@@ -272,6 +291,24 @@ void SettingsDialog::resetToDefaults() {
     // The running program ends the usual way; nothing is saved and a check that
     // is under way is not waited for.
     QCoreApplication::quit();
+}
+
+void SettingsDialog::choosePoolDatabase() {
+    // A pool is opened or made: an existing file is no overwrite.
+    QFileDialog dialog(this, QStringLiteral("Pool Database"));
+    dialog.setObjectName(QStringLiteral("poolDatabaseDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(
+        {QStringLiteral("Sievegate pool (*.db)"), QStringLiteral("Any File (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("db"));
+    if (const QString current = m_poolDatabaseEdit->text(); !current.isEmpty())
+        dialog.selectFile(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_poolDatabaseEdit->setText(dialog.selectedFiles().front());
+    m_poolDatabaseEdit->setCursorPosition(0);
 }
 
 } // namespace sievegate

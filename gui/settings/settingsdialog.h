@@ -43,6 +43,7 @@ private:
     void saveSettings();
     void resetToDefaults();
     void chooseCountryDatabase();
+    void choosePoolDatabase();
 
     IntegerSpinEdit* m_connectionTimeoutEdit = nullptr;
     IntegerSpinEdit* m_responseTimeoutEdit = nullptr;
@@ -54,6 +55,8 @@ private:
     QLineEdit* m_expectedTextEdit = nullptr;
     QLineEdit* m_countryDatabaseEdit = nullptr;
     QPushButton* m_countryDatabaseButton = nullptr;
+    QLineEdit* m_poolDatabaseEdit = nullptr;
+    QPushButton* m_poolDatabaseButton = nullptr;
     QPushButton* m_resetButton = nullptr;
     QPushButton* m_okButton = nullptr;
     QPushButton* m_cancelButton = nullptr;

@@ -23,10 +23,10 @@ TEST_F(SettingsDialogTest, IsFilledFromTheValuesInEffectNotFromTheFile) {
 
     SettingsDialog* dialog = openDialog();
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Settings"));
-    // The six values' dialog (366 x 242) with three rows more, for "Parallel
-    // checks:", "Expected text:" and "Country database:"; its rows are 32
-    // pixels apart.
-    EXPECT_EQ(dialog->size(), QSize(366, 242 + 3 * 32));
+    // The six values' dialog (366 x 242) with four rows more, for "Parallel
+    // checks:", "Expected text:", "Country database:" and "Pool database:"; its
+    // rows are 32 pixels apart.
+    EXPECT_EQ(dialog->size(), QSize(366, 242 + 4 * 32));
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(spinEdit(dialog, "connectionTimeoutEdit")->text(), QStringLiteral("1234"));
     EXPECT_EQ(spinEdit(dialog, "responseTimeoutEdit")->text(), QStringLiteral("-5"));
@@ -49,7 +49,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_EQ(edit->text(), QStringLiteral("500"));
     // One row (32 pixels) below "Multi-Threading:", its spin box placed in its
     // row as the timeouts' spin boxes are in theirs; the buttons, at 204 in
-    // the six values' dialog, move down by that row and the two after it.
+    // the six values' dialog, move down by that row and the three after it.
     const int row = 32;
     EXPECT_EQ(label->pos(), namedChild<QLabel>(dialog, "multiThreadLabel")->pos() + QPoint(0, row));
     const auto* timeoutLabel = namedChild<QLabel>(dialog, "connectionTimeoutLabel");
@@ -59,7 +59,7 @@ TEST_F(SettingsDialogTest, ParallelChecksRowSitsUnderTheOthers) {
     EXPECT_GT(edit->y(), multiThreadBox(dialog)->geometry().bottom());
     for (const char* name : {"resetButton", "okButton", "cancelButton"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(button(dialog, name)->y(), 204 + 3 * row);
+        EXPECT_EQ(button(dialog, name)->y(), 204 + 4 * row);
     }
     // Tab goes from the multi-threading box to it, and on to the buttons.
     QWidget* next = multiThreadBox(dialog)->nextInFocusChain();

@@ -29,6 +29,9 @@ TEST_F(SettingsDialogTest, ExpectedTextAndCountryDatabaseRowsFollowParallelCheck
     EXPECT_EQ(databaseLabel->text(), QStringLiteral("Country database:"));
     EXPECT_EQ(expectedLabel->pos(), parallelChecks + QPoint(0, row));
     EXPECT_EQ(databaseLabel->pos(), parallelChecks + QPoint(0, 2 * row));
+    auto* poolLabel = namedChild<QLabel>(dialog, "poolDatabaseLabel");
+    EXPECT_EQ(poolLabel->text(), QStringLiteral("Pool database:"));
+    EXPECT_EQ(poolLabel->pos(), parallelChecks + QPoint(0, 3 * row));
     const QRect testUrl = lineEdit(dialog, "testUrlEdit")->geometry();
     const int testUrlRow = namedChild<QLabel>(dialog, "testUrlLabel")->y();
     QLineEdit* expected = lineEdit(dialog, "expectedTextEdit");
@@ -61,35 +64,47 @@ TEST_F(SettingsDialogTest, ExpectedTextAndCountryDatabaseRowsFollowParallelCheck
     EXPECT_EQ(afterParallelChecks, expected);
     EXPECT_EQ(nextStop(expected), database);
     EXPECT_EQ(nextStop(database), choose);
-    EXPECT_EQ(nextStop(choose), button(dialog, "resetButton"));
+    QLineEdit* pool = lineEdit(dialog, "poolDatabaseEdit");
+    QPushButton* choosePool = button(dialog, "poolDatabaseButton");
+    EXPECT_EQ(pool->geometry(), database->geometry().translated(0, row));
+    EXPECT_EQ(choosePool->geometry(), choose->geometry().translated(0, row));
+    EXPECT_EQ(nextStop(choose), pool);
+    EXPECT_EQ(nextStop(pool), choosePool);
+    EXPECT_EQ(nextStop(choosePool), button(dialog, "resetButton"));
 }
 
 TEST_F(SettingsDialogTest, OkStoresExpectedTextAndCountryDatabaseOnlyWhenSet) {
-    m_data.write("settings.ini", "[Settings]\r\nExpectedText=old\r\nGeoDatabase=/old.mmdb\r\n");
+    m_data.write("settings.ini", "[Settings]\r\nExpectedText=old\r\nGeoDatabase=/old.mmdb\r\n"
+                                 "PoolDatabase=/old.db\r\n");
     const struct {
         const char* expectedText;
         const char* geoDatabase;
+        const char* poolDatabase;
     } cases[] = {
-        {"<title>Example Domain</title>", "/data/GeoLite2-Country.mmdb"},
-        {" it works ", ""}, // blanks are part of the text
-        {"", "/data/country.mmdb"},
-        {"", ""},
+        {"<title>Example Domain</title>", "/data/GeoLite2-Country.mmdb", "/data/pool.db"},
+        {" it works ", "", ""}, // blanks are part of the text
+        {"", "/data/country.mmdb", ""},
+        {"", "", "/data/pool.db"},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.expectedText) + " | " + c.geoDatabase);
+        SCOPED_TRACE(std::string(c.expectedText) + " | " + c.geoDatabase + " | " + c.poolDatabase);
         loadSettingsFileFrom(m_data.path());
         QPointer<SettingsDialog> dialog = openDialog();
         retype(lineEdit(dialog, "expectedTextEdit"), QString::fromUtf8(c.expectedText));
         retype(lineEdit(dialog, "countryDatabaseEdit"), QString::fromUtf8(c.geoDatabase));
+        retype(lineEdit(dialog, "poolDatabaseEdit"), QString::fromUtf8(c.poolDatabase));
         QTest::mouseClick(button(dialog, "okButton"), Qt::LeftButton);
         settle();
 
         EXPECT_TRUE(dialog.isNull());
         EXPECT_EQ(currentSettings()->expectedText, c.expectedText);
         EXPECT_EQ(currentSettings()->geoDatabase, c.geoDatabase);
+        EXPECT_EQ(currentSettings()->poolDatabase, c.poolDatabase);
         const std::string text = fileText();
         for (const auto& [key, value] : {std::pair{"ExpectedText=", c.expectedText},
-                                         std::pair{"GeoDatabase=", c.geoDatabase}}) {
+                                         std::pair{"GeoDatabase=", c.geoDatabase},
+                                         std::pair{"PoolDatabase=", c.poolDatabase}}) {
             SCOPED_TRACE(key);
             // An empty value takes its key out of the file.
             if (*value == '\0')
