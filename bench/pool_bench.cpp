@@ -50,12 +50,18 @@ int main(int argc, char** argv) {
     const int proxies = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int duePort = argc > 3 ? std::atoi(argv[3]) : 0;
     std::remove(file.c_str());
-    const std::vector<std::string> errors{
-        "Socket Error # 10061 Connection refused.", "Read timed out.", "Connect timed out.",
-        "Socket Error # 10054 Connection reset by peer.", "HTTP/1.1 407 Proxy Authentication Required",
-        "Socket Error # 10065 No route to host.", "Empty response.",
-        "Authentication error to socks server.", "Socks server refused the connection.",
-        "HTTP/1.1 403 Forbidden", "Expected text not found.", "Socket Error # 11001 Host not found."};
+    const std::vector<std::string> errors{"Socket Error # 10061 Connection refused.",
+                                          "Read timed out.",
+                                          "Connect timed out.",
+                                          "Socket Error # 10054 Connection reset by peer.",
+                                          "HTTP/1.1 407 Proxy Authentication Required",
+                                          "Socket Error # 10065 No route to host.",
+                                          "Empty response.",
+                                          "Authentication error to socks server.",
+                                          "Socks server refused the connection.",
+                                          "HTTP/1.1 403 Forbidden",
+                                          "Expected text not found.",
+                                          "Socket Error # 11001 Host not found."};
 
     const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
@@ -70,17 +76,17 @@ int main(int argc, char** argv) {
         outcomes.reserve(batch);
         for (int i = 0; i < proxies; ++i) {
             const bool works = i % 50 == 1;
-            PoolOutcome outcome{ProxyEntry(i % 4 == 0 ? Protocol::Socks5 : Protocol::Http,
-                                           addressOf(i, duePort)),
-                                works, works ? "" : errors[static_cast<std::size_t>(i) % errors.size()],
-                                std::nullopt,
-                                // The due proxies were checked long ago; the rest just now.
-                                duePort > 0 && i % 100 == 0 ? now - 100000 : now};
+            PoolOutcome outcome{
+                ProxyEntry(i % 4 == 0 ? Protocol::Socks5 : Protocol::Http, addressOf(i, duePort)),
+                works, works ? "" : errors[static_cast<std::size_t>(i) % errors.size()],
+                std::nullopt,
+                // The due proxies were checked long ago; the rest just now.
+                duePort > 0 && i % 100 == 0 ? now - 100000 : now};
             if (works) {
                 ProxyFacts& facts = outcome.facts.emplace();
                 facts.timings.firstByte = 150000 + i % 100000;
-                facts.exitAddress = "203.0." + std::to_string(i / 256 % 256) + "." +
-                                    std::to_string(i % 256);
+                facts.exitAddress =
+                    "203.0." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
                 facts.anonymity = Anonymity::Elite;
                 facts.country = "DE";
             }

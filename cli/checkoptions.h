@@ -26,7 +26,7 @@ struct CheckOptions {
     std::optional<std::string> expectedText;
     std::optional<std::string> geoDatabase; // file of address ranges and countries
     ExportFormat format = ExportFormat::Csv;
-    RowFilter filter; // which rows are written
+    RowFilter filter;     // which rows are written
     std::string poolFile; // empty: the run is recorded in no pool
     bool help = false;
     bool version = false;

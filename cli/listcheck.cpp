@@ -1,10 +1,10 @@
 #include "cli/listcheck.h"
 
 #include "cli/progressline.h"
-#include "engine/settings/settingsfile.h"
 #include "engine/run/checkrun.h"
 #include "engine/run/runqueue.h"
 #include "engine/run/stopsignal.h"
+#include "engine/settings/settingsfile.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -112,6 +112,5 @@ RunEnd checkEveryRow(const ListCheck& check) {
     end.facts = recorder.takeFacts();
     return end;
 }
-
 
 } // namespace sievegate::cli

@@ -45,10 +45,10 @@ void RunRecorder::rowFinished(RowId id, const RowOutcome& outcome, std::string p
     if (entry) {
         const Protocol protocol = entry->protocolOr(m_defaultProtocol);
         if (protocol != Protocol::Direct)
-            m_pool->add({entry->protocol() ? std::move(*entry)
-                                           : ProxyEntry(protocol, entry->address()),
-                         outcome.status == RowStatus::Success, outcome.error, outcome.facts,
-                         static_cast<std::int64_t>(std::time(nullptr))});
+            m_pool->add(
+                {entry->protocol() ? std::move(*entry) : ProxyEntry(protocol, entry->address()),
+                 outcome.status == RowStatus::Success, outcome.error, outcome.facts,
+                 static_cast<std::int64_t>(std::time(nullptr))});
     }
     (outcome.status == RowStatus::Success ? m_success : m_failed).fetch_add(1);
     if (outcome.status == RowStatus::Success && !m_pagesFolder.empty())

@@ -68,7 +68,7 @@ int recordResults(const PoolOptions& options) {
         poolFail(*error);
         return exitWriteFailed;
     }
-    std::fprintf(stderr, "sievegate-pool: %lld results recorded, %lld removed", 
+    std::fprintf(stderr, "sievegate-pool: %lld results recorded, %lld removed",
                  static_cast<long long>(recorder.recorded()),
                  static_cast<long long>(recorder.dropped()));
     if (skipped > 0)

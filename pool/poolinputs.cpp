@@ -30,9 +30,9 @@ std::vector<ProxyEntry> entriesOf(std::vector<ProxyRow> rows) {
 ListFetchResult fetchList(const std::string& address) {
     boost::asio::io_context io;
     auto result = boost::asio::co_spawn(
-        io, fetchListText(address, ListFetchLimits{.connectTimeoutMs = 15000,
-                                                   .readTimeoutMs = 30000},
-                          {}, nullptr),
+        io,
+        fetchListText(address, ListFetchLimits{.connectTimeoutMs = 15000, .readTimeoutMs = 30000},
+                      {}, nullptr),
         boost::asio::use_future);
     io.run();
     return result.get();

@@ -2,6 +2,7 @@
 
 #include "cli/resultoutput.h"
 #include "engine/export/exportwriter.h"
+#include "engine/pool/poolfilter.h"
 #include "engine/pool/poolstore.h"
 #include "pool/poolinputs.h"
 
@@ -12,23 +13,12 @@ namespace sievegate::pool {
 
 namespace {
 
-bool passes(const PoolOptions& options, const ProxyRecord& record, const ExportRow& row,
-            std::int64_t now) {
-    if (options.minUptime &&
-        (record.history.recent.count() == 0 || record.history.recent.uptime() < *options.minUptime))
-        return false;
-    if (options.seenWithin &&
-        (!record.history.lastWorking || now - *record.history.lastWorking > *options.seenWithin))
-        return false;
-    return options.check.filter.matches(row);
-}
-
 std::string percent(std::int64_t part, std::int64_t whole) {
     if (whole == 0)
         return "-";
     char text[16];
-    std::snprintf(text, sizeof text, "%.1f %%", 100.0 * static_cast<double>(part) /
-                                                    static_cast<double>(whole));
+    std::snprintf(text, sizeof text, "%.1f %%",
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
     return text;
 }
 
@@ -36,6 +26,7 @@ std::string percent(std::int64_t part, std::int64_t whole) {
 
 void writePoolList(PoolStore& pool, const PoolOptions& options) {
     const ExportFormat format = options.check.format;
+    const PoolFilter filter{options.check.filter, options.minUptime, options.seenWithin};
     const std::int64_t now = unixNow();
     cli::writeOutput(options.check.outputFile,
                      [&](const std::function<void(std::string_view)>& write) {
@@ -44,12 +35,9 @@ void writePoolList(PoolStore& pool, const PoolOptions& options) {
                          block.reserve(blockSize + 4096);
                          appendExportHeader(block, format, true);
                          pool.forEach({}, [&](const ProxyRecord& record) {
-                             const ExportRow row{record.entry, record.status, record.lastError,
-                                                 record.facts ? &*record.facts : nullptr,
-                                                 &record.history};
-                             if (!passes(options, record, row, now))
+                             if (!filter.matches(record, now))
                                  return;
-                             appendExportRow(block, format, row, Protocol::Http);
+                             appendExportRow(block, format, exportRowOf(record), Protocol::Http);
                              if (block.size() >= blockSize) {
                                  write(block);
                                  block.clear();
@@ -63,18 +51,14 @@ void writeSourceTable(PoolStore& pool) {
     std::printf("%-8s %-8s %-8s %-8s %-8s %-12s %s\n", "fetched", "new", "in pool", "working",
                 "ever", "ever share", "source");
     for (const PoolSourceReport& report : pool.sourceReports()) {
-        std::printf("%-8lld %-8lld %-8lld %-8lld %-8lld %-12s %s%s%s\n",
-                    static_cast<long long>(report.source.rowsFetched),
-                    static_cast<long long>(report.source.newRows),
-                    static_cast<long long>(report.proxies),
-                    static_cast<long long>(report.workingNow),
-                    static_cast<long long>(report.everWorked),
-                    percent(report.everWorked, report.proxies).c_str(),
-                    report.source.address.c_str(),
-                    report.source.lastError.empty() ? "" : "  (last fetch: ",
-                    report.source.lastError.empty()
-                        ? ""
-                        : (report.source.lastError + ")").c_str());
+        std::printf(
+            "%-8lld %-8lld %-8lld %-8lld %-8lld %-12s %s%s%s\n",
+            static_cast<long long>(report.source.rowsFetched),
+            static_cast<long long>(report.source.newRows), static_cast<long long>(report.proxies),
+            static_cast<long long>(report.workingNow), static_cast<long long>(report.everWorked),
+            percent(report.everWorked, report.proxies).c_str(), report.source.address.c_str(),
+            report.source.lastError.empty() ? "" : "  (last fetch: ",
+            report.source.lastError.empty() ? "" : (report.source.lastError + ")").c_str());
     }
 }
 

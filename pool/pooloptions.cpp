@@ -15,13 +15,13 @@ const std::set<std::string> commands{"add", "check", "list", "sources", "record"
 
 // The check options a command takes beyond its own, as sievegate-check names them.
 const std::set<std::string> checkRunOptions{
-    "--test-url",  "--connect-timeout", "--read-timeout", "--user-agent", "--protocol",
-    "--parallel",  "-j",                "--sequential",   "--expect",     "--geo-db"};
-const std::set<std::string> listOptions{"--format",    "--working-only", "--anonymity",
-                                        "--country",   "--max-latency",  "-o",
-                                        "--output",    "--min-uptime",   "--seen-within"};
-const std::set<std::string> checkOwnOptions{"--due",        "--every",       "--wait",
-                                            "--interval",   "--backoff-cap", "--drop-after"};
+    "--test-url", "--connect-timeout", "--read-timeout", "--user-agent", "--protocol", "--parallel",
+    "-j",         "--sequential",      "--expect",       "--geo-db"};
+const std::set<std::string> listOptions{"--format",  "--working-only", "--anonymity",
+                                        "--country", "--max-latency",  "-o",
+                                        "--output",  "--min-uptime",   "--seen-within"};
+const std::set<std::string> checkOwnOptions{"--due",      "--every",       "--wait",
+                                            "--interval", "--backoff-cap", "--drop-after"};
 
 // sievegate-check's options that take no value.
 const std::set<std::string> flagOptions{"--sequential", "--working-only", "--help", "-h",
@@ -107,15 +107,16 @@ PoolOptions parsePoolOptions(const std::vector<std::string>& args) {
             const std::string text = value();
             const auto count = parseIntegerText(text);
             if (!count || *count < 1)
-                throw std::invalid_argument("--drop-after needs a number of failures from 1, not \"" +
-                                            text + "\"");
+                throw std::invalid_argument(
+                    "--drop-after needs a number of failures from 1, not \"" + text + "\"");
             options.schedule.dropAfter = *count;
         } else if (arg == "--seen-within") {
             options.seenWithin = durationValue(arg, value());
         } else if (arg == "--min-uptime") {
             const std::string text = value();
             double share = -1;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), share);
+            const auto [end, error] =
+                std::from_chars(text.data(), text.data() + text.size(), share);
             if (error != std::errc() || end != text.data() + text.size() || share < 0 || share > 1)
                 throw std::invalid_argument("--min-uptime needs a share from 0 to 1, not \"" +
                                             text + "\"");

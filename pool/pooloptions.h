@@ -25,8 +25,8 @@ struct PoolOptions {
     bool wait = false;                 // wait for a busy pool instead of ending
     PoolSchedule schedule;
     // list
-    std::optional<double> minUptime;          // share of the recent checks, 0 to 1
-    std::optional<std::int64_t> seenWithin;   // seconds since it last worked
+    std::optional<double> minUptime;        // share of the recent checks, 0 to 1
+    std::optional<std::int64_t> seenWithin; // seconds since it last worked
     bool help = false;
     bool version = false;
 };

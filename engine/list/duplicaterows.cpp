@@ -30,6 +30,12 @@ void appendIdentity(std::string& out, const ProxyEntry& entry) {
 
 } // namespace
 
+std::string proxyIdentity(const ProxyEntry& entry) {
+    std::string identity;
+    appendIdentity(identity, entry);
+    return identity;
+}
+
 std::vector<std::size_t> duplicateRowPositions(const ProxyList& list) {
     std::unordered_set<std::string> seen;
     seen.reserve(list.size());

@@ -161,11 +161,14 @@ void SettingsDialog::createControls() {
     m_cancelButton = button("cancelButton", "Cancel", 257, 95);
 
     // Tab order follows the rows from top to bottom.
-    QWidget* order[] = {m_connectionTimeoutEdit, m_responseTimeoutEdit, m_userAgentEdit,
-                        m_testUrlEdit,           m_defaultProtocolBox,  m_multiThreadBox,
-                        m_parallelChecksEdit,    m_expectedTextEdit,    m_countryDatabaseEdit,
-                        m_countryDatabaseButton, m_poolDatabaseEdit,    m_poolDatabaseButton,
-                        m_resetButton,           m_okButton,            m_cancelButton};
+    QWidget* order[] = {m_connectionTimeoutEdit, m_responseTimeoutEdit,
+                        m_userAgentEdit,         m_testUrlEdit,
+                        m_defaultProtocolBox,    m_multiThreadBox,
+                        m_parallelChecksEdit,    m_expectedTextEdit,
+                        m_countryDatabaseEdit,   m_countryDatabaseButton,
+                        m_poolDatabaseEdit,      m_poolDatabaseButton,
+                        m_resetButton,           m_okButton,
+                        m_cancelButton};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     m_connectionTimeoutEdit->setFocus();
@@ -175,8 +178,7 @@ void SettingsDialog::createControls() {
     connect(m_resetButton, &QPushButton::clicked, this, &SettingsDialog::resetToDefaults);
     connect(m_countryDatabaseButton, &QPushButton::clicked, this,
             &SettingsDialog::chooseCountryDatabase);
-    connect(m_poolDatabaseButton, &QPushButton::clicked, this,
-            &SettingsDialog::choosePoolDatabase);
+    connect(m_poolDatabaseButton, &QPushButton::clicked, this, &SettingsDialog::choosePoolDatabase);
 }
 
 void SettingsDialog::fillFromSettings() {
@@ -190,9 +192,8 @@ void SettingsDialog::fillFromSettings() {
     m_countryDatabaseEdit->setText(fromUtf8(settings->geoDatabase));
     m_poolDatabaseEdit->setText(fromUtf8(settings->poolDatabase));
     // A long text shows its beginning, not its end.
-    for (QLineEdit* text :
-         {m_testUrlEdit, m_userAgentEdit, m_expectedTextEdit, m_countryDatabaseEdit,
-          m_poolDatabaseEdit})
+    for (QLineEdit* text : {m_testUrlEdit, m_userAgentEdit, m_expectedTextEdit,
+                            m_countryDatabaseEdit, m_poolDatabaseEdit})
         text->setCursorPosition(0);
     m_multiThreadBox->setChecked(settings->multiThread);
     m_parallelChecksEdit->setValue(settings->parallelChecks);

@@ -129,8 +129,7 @@ TEST_F(PoolCommandTest, RemembersEveryCheckAndListsByRecord) {
         std::vector<std::string> filter;
         std::vector<std::string> listed;
     };
-    for (const Case& c : {Case{{}, {dead, working()}},
-                          Case{{"--min-uptime", "0.5"}, {working()}},
+    for (const Case& c : {Case{{}, {dead, working()}}, Case{{"--min-uptime", "0.5"}, {working()}},
                           Case{{"--min-uptime", "0"}, {dead, working()}},
                           Case{{"--seen-within", "1h"}, {working()}},
                           Case{{"--max-latency", "60000"}, {working()}}}) {
@@ -214,8 +213,7 @@ TEST_F(PoolCommandTest, ASecondCheckerIsTurnedAwayAndTheFirstEndsCleanlyOnSigter
     }
     const Result second = pool(checkArgs({"check", m_pool}));
     EXPECT_EQ(second.status, 3);
-    EXPECT_NE(second.err.find("is busy: process " + std::to_string(every.pid())),
-              std::string::npos)
+    EXPECT_NE(second.err.find("is busy: process " + std::to_string(every.pid())), std::string::npos)
         << second.err;
     every.signal(SIGTERM);
     EXPECT_EQ(every.wait(), 0) << every.standardError();

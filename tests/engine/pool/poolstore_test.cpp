@@ -1,3 +1,4 @@
+#include "engine/pool/poolhistory.h"
 #include "engine/pool/poolstore.h"
 #include "tests/support/scratchfolder.h"
 
@@ -167,6 +168,30 @@ TEST_F(PoolStoreTest, SourcesReportWhatTheirProxiesBecame) {
     EXPECT_EQ(records.at("http://10.0.0.2:80").history.sources,
               (std::vector<std::string>{"http://lists.example/good.txt",
                                         "http://lists.example/dead.txt"}));
+}
+
+TEST_F(PoolStoreTest, AListLearnsTheHistoryOfTheProxiesThePoolKnows) {
+    PoolStore pool(m_file);
+    pool.record(std::vector{worked("10.0.0.1:80", 100), failed("10.0.0.1:80", 200),
+                            failed("10.0.0.2:80", 100)},
+                {});
+    const std::vector<ProxyEntry> list{
+        http("10.0.0.1:0080"),                       // the same proxy, spelt otherwise
+        ProxyEntry::fromCaption("10.0.0.2:80"),      // no protocol: the default's
+        ProxyEntry(Protocol::Socks5, "10.0.0.1:80"), // another protocol: unknown
+        http("10.0.0.1:80"),                         // twice in the list
+    };
+    const auto histories = poolHistoryOf(pool, list, Protocol::Http);
+    ASSERT_EQ(histories.size(), 4u);
+    ASSERT_TRUE(histories[0]);
+    EXPECT_EQ(histories[0]->recent.uptimeText(), "1/2");
+    EXPECT_EQ(histories[0]->lastWorking, 100);
+    ASSERT_TRUE(histories[1]);
+    EXPECT_EQ(histories[1]->recent.uptimeText(), "0/1");
+    EXPECT_EQ(histories[1]->lastWorking, std::nullopt);
+    EXPECT_FALSE(histories[2]);
+    ASSERT_TRUE(histories[3]);
+    EXPECT_EQ(histories[3]->recent.uptimeText(), "1/2");
 }
 
 } // namespace

@@ -102,9 +102,9 @@ TEST_F(SettingsDialogTest, OkStoresExpectedTextAndCountryDatabaseOnlyWhenSet) {
         EXPECT_EQ(currentSettings()->geoDatabase, c.geoDatabase);
         EXPECT_EQ(currentSettings()->poolDatabase, c.poolDatabase);
         const std::string text = fileText();
-        for (const auto& [key, value] : {std::pair{"ExpectedText=", c.expectedText},
-                                         std::pair{"GeoDatabase=", c.geoDatabase},
-                                         std::pair{"PoolDatabase=", c.poolDatabase}}) {
+        for (const auto& [key, value] :
+             {std::pair{"ExpectedText=", c.expectedText}, std::pair{"GeoDatabase=", c.geoDatabase},
+              std::pair{"PoolDatabase=", c.poolDatabase}}) {
             SCOPED_TRACE(key);
             // An empty value takes its key out of the file.
             if (*value == '\0')
