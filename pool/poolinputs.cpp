@@ -4,6 +4,7 @@
 #include "engine/list/listfiles.h"
 #include "engine/platform/fileio.h"
 #include "engine/platform/textdecoder.h"
+#include "engine/pool/poolerror.h"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
