@@ -200,12 +200,15 @@ TEST_F(PoolCommandTest, CheckRunsAndResultsFromElsewhereAreRecorded) {
     EXPECT_NE(broken.err.find("Cannot open the pool"), std::string::npos) << broken.err;
 }
 
-TEST_F(PoolCommandTest, ASecondCheckerIsTurnedAwayAndTheFirstEndsCleanlyOnSigterm) {
-    ASSERT_EQ(pool({"add", m_pool, "-"}, working() + "\n").status, 0);
+TEST_F(PoolCommandTest, EveryCycleFetchesTheSourcesAndASecondCheckerIsTurnedAway) {
+    // The source names a dead proxy when added, and the working one by the
+    // time the checker fetches it again.
+    ASSERT_EQ(pool({"add", m_pool, serveList("every.txt", "http://127.0.0.1:1\n")}).status, 0);
+    serveList("every.txt", working() + "\n");
     const fs::path folder = m_work / "every";
     fs::create_directories(folder);
     ProgramRun every(poolProgram, checkArgs({"check", m_pool, "--every", "1h"}), folder);
-    // The first cycle is over once its check is in the pool.
+    // The first cycle is over once its check of the fetched proxy is in the pool.
     for (int i = 0; i < 600; ++i) {
         if (pool({"list", m_pool, "--working-only", "--format", "list"}).out == workingLine())
             break;
