@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Checks the names in engine/, gui/, cli/, judge/, tests/, bench/ and fuzz/ against the
-# house style (.clang-tidy: readability-identifier-naming) with clang-tidy 14,
+# Checks the names in engine/, gui/, the programs' folders (cli/, judge/, pool/),
+# tests/, bench/ and fuzz/ against the house style (.clang-tidy: readability-identifier-naming) with clang-tidy 14,
 # and fails on any finding.
 #
 #   scripts/lint.sh [--fix] [build folder]
@@ -50,7 +50,7 @@ for fuzz in sorted((here / "fuzz").glob("*.cpp")):
 json.dump(entries, open(target, "w"), indent=1)
 PY
 
-parts="(engine|gui|cli|judge|tests|bench|fuzz)"
+parts="(engine|gui|cli|judge|pool|tests|bench|fuzz)"
 run-clang-tidy-14 -quiet -j "$(nproc)" -p "$database" \
   -clang-tidy-binary "$(command -v clang-tidy-14)" \
   -clang-apply-replacements-binary "$(command -v clang-apply-replacements-14)" \
