@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the names in engine/, gui/, the programs' folders (cli/, judge/, pool/),
-# tests/, bench/ and fuzz/ against the house style (.clang-tidy: readability-identifier-naming) with clang-tidy 14,
-# and fails on any finding.
+# tests/, bench/ and fuzz/ against the house style (.clang-tidy:
+# readability-identifier-naming) with clang-tidy 14, and fails on any finding.
 #
 #   scripts/lint.sh [--fix] [build folder]
 #
