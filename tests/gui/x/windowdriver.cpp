@@ -87,7 +87,12 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
         fail("the main window did not show");
     // Without a window manager the window has no frame and takes the place
     // and size asked for.
-    m_menuBarHeight = m_x.geometry(m_mainWindow).height - clientHeight;
+    const XdoTool::Geometry opened = m_x.geometry(m_mainWindow);
+    m_menuBarHeight = opened.height - clientHeight;
+    if (width == 0) {
+        width = opened.width;
+        height = opened.height;
+    }
     m_x.place(m_mainWindow, 0, 0, width, height);
     if (!waitUntil(
             [&] {

@@ -34,11 +34,13 @@ public:
     // beside a settings file with settings, starts it there (it reads its
     // settings from its own folder when that folder is writable) and waits
     // for its main window, which it then places in the screen's corner at
-    // width x height.
+    // width x height, or at the size it opened at when width is 0.
     void start(const std::filesystem::path& program, const std::string& settings, int width,
                int height);
     // The height of the main window's menu bar, as the window opened.
     int menuBarHeight() const { return m_menuBarHeight; }
+    // Where the main window is now, and its size.
+    XdoTool::Geometry geometry() const { return m_x.geometry(m_mainWindow); }
 
     // Presses keys on the main window, or clicks at x, y of it, with nothing
     // else of the program open.

@@ -129,8 +129,8 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
                                  "ParallelChecks=8\r\n"
                                  "GeoDatabase=" +
                                  countries.string() + "\r\n";
-    // Wide enough for every column.
-    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 1180, 640);
+    // At the size it opens at: the window grows for the columns of facts.
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 0, 0);
 
     // 1. The list, through File, "Load..." (the menu opens on its first item,
     // "Clear", then "Add...", "Load..."). The first export shows it loaded.
@@ -177,6 +177,11 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
         EXPECT_EQ(firstRun[failed]["status"], "Failed") << firstRun[failed].dump();
         EXPECT_TRUE(firstRun[failed]["latency_ms"].is_null()) << firstRun[failed].dump();
     }
+    // Every column in view on the 1280 pixels wide screen: columns of 323,
+    // 140, 200, 70, 110, 85 and 60 pixels, the list's frame and margins.
+    const XdoTool::Geometry grown = m_window->geometry();
+    EXPECT_GE(grown.width, 323 + 140 + 200 + 70 + 110 + 85 + 60 + 2 + 2 * 3);
+    EXPECT_LE(grown.x + grown.width, 1280);
     // Not sorted yet: the rows as listed.
     EXPECT_EQ(entriesOf(rows), std::vector<std::string>({deadRows[0], deadRows[1], sleeperRow,
                                                          squidRow, tinyRow, danteRow, microRow}));
@@ -184,18 +189,18 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
         return;
 
     // 3. A click on the "Latency" caption: the fourth column, after columns of
-    // 323, 140 and 200 pixels, in the list's header under the button panel (38
-    // pixels) and the filter bar (26). The dead rows listed first go last.
-    m_window->clickAt(3 + 1 + 323 + 140 + 200 + 35, m_window->menuBarHeight() + 38 + 26 + 9);
+    // 323, 140 and 200 pixels, in the list's header right under the button
+    // panel (38 pixels). The dead rows listed first go last.
+    m_window->clickAt(3 + 1 + 323 + 140 + 200 + 35, m_window->menuBarHeight() + 38 + 9);
     rows = m_window->exportUntil(
         [](const std::vector<json>& r) { return r.size() == 7 && inLatencyOrder(r); }, "sorted",
         120s);
     EXPECT_TRUE(rows.size() == 7 && inLatencyOrder(rows)) << "not sorted by latency";
 
-    // 4. Elite rows only: Alt+N reaches the anonymity box, End picks its last
-    // item, "Elite". The export has exactly the two elite rows, by latency,
-    // each with the facts the run found.
-    m_window->press({"alt+n", "End"});
+    // 4. Elite rows only: Ctrl+F opens the filter bar, Alt+N reaches its
+    // anonymity box, End picks its last item, "Elite". The export has exactly the two elite rows,
+    // by latency, each with the facts the run found.
+    m_window->press({"ctrl+f", "alt+n", "End"});
     rows = m_window->exportUntil([](const std::vector<json>& r) { return r.size() <= 2; }, "elite",
                                  120s);
     ASSERT_EQ(rows.size(), 2u) << json(rows).dump();
