@@ -26,6 +26,8 @@ class FilterBar;
 class ListLoader;
 class ProxyListModel;
 class RunControl;
+class RunSummaryWindow;
+class RunTally;
 class ShownRowsModel;
 class UpdateChecker;
 
@@ -180,6 +182,11 @@ private:
     QString m_statusText;
     QString m_filterStatusText;
     QString m_runSummaryText;
+    // The last run's counts and the names of the sources then, for its
+    // summary window.
+    std::shared_ptr<const RunTally> m_lastRun;
+    std::vector<std::string> m_lastRunSources;
+    RunSummaryWindow* m_runSummaryWindow = nullptr;
     // This start's update check, made a second after the window.
     UpdateChecker* m_updateChecker = nullptr;
     QMenu* m_listMenu = nullptr;

@@ -27,6 +27,7 @@
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/shownrowsmodel.h"
 #include "gui/run/runcontrol.h"
+#include "gui/run/runsummarywindow.h"
 
 namespace sievegate {
 
@@ -202,7 +203,15 @@ void MainWindow::openFilterBar() {
     m_filterBar->focusControls();
 }
 
-void MainWindow::openRunSummary() {}
+void MainWindow::openRunSummary() {
+    // One window, shown again with the last run each time.
+    if (!m_runSummaryWindow)
+        m_runSummaryWindow = new RunSummaryWindow(this);
+    m_runSummaryWindow->showTally(m_lastRun, m_lastRunSources);
+    m_runSummaryWindow->show();
+    m_runSummaryWindow->raise();
+    m_runSummaryWindow->activateWindow();
+}
 
 void MainWindow::closeFilterBar() {
     m_filterBar->hide();
