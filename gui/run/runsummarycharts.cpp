@@ -4,12 +4,12 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
-#include <QFontMetrics>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/run/runtally.h"
 #include "gui/run/runsummarytext.h"
@@ -31,6 +31,33 @@ QChart* newChart(const QString& title) {
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     return chart;
+}
+
+// A step of 1, 2 or 5 times a power of ten, at least wanted and at least least.
+double niceStep(double wanted, double least) {
+    double power = 1;
+    while (power * 10 <= wanted)
+        power *= 10;
+    while (power > wanted && power > least)
+        power /= 10;
+    for (double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= wanted)
+            return std::max(step * power, least);
+    return std::max(10 * power, least);
+}
+
+// A value axis from 0 to past top, with round ticks about five apart; counts
+// never get ticks between whole numbers.
+QValueAxis* roundAxis(double top, const QString& title, double leastStep) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    const double step = niceStep(std::max(top, 1.0) / 5.0, leastStep);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setRange(0, std::ceil(std::max(top, 1.0) * 1.05 / step) * step);
+    axis->setLabelFormat(step < 1 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
+    return axis;
 }
 
 QString cut(const QString& text) {
@@ -60,11 +87,9 @@ QChart* barChart(const QString& title, const QStringList& captions,
     chart->addSeries(series);
     auto* categories = new QBarCategoryAxis;
     categories->append(shown.isEmpty() ? QStringList{QStringLiteral("(none)")} : shown);
-    auto* axis = new QValueAxis;
-    axis->setLabelFormat(QStringLiteral("%.0f"));
-    axis->setTitleText(valueTitle);
     const double top = values.empty() ? 1.0 : *std::max_element(values.begin(), values.end());
-    axis->setRange(0, std::max(1.0, top * 1.05));
+    QValueAxis* axis = roundAxis(top, valueTitle, 1);
+    series->setLabelsPrecision(3);
     chart->addAxis(categories, horizontal ? Qt::AlignLeft : Qt::AlignBottom);
     chart->addAxis(axis, horizontal ? Qt::AlignBottom : Qt::AlignLeft);
     series->attachAxis(categories);
@@ -78,7 +103,7 @@ QChart* outcomes(const RunTally& tally) {
     QStringList captions;
     std::vector<double> values;
     for (const RunTally::Count& outcome : tally.outcomes(mostBars)) {
-        captions << cut(QString::fromStdString(outcome.name)) + QStringLiteral(": ") +
+        captions << cut(QString::fromStdString(outcome.name)) + QStringLiteral(" \u00b7 ") +
                         countAndShare(outcome.count, tally.rows());
         values.push_back(static_cast<double>(outcome.count));
     }
@@ -103,14 +128,10 @@ QChart* latency(const RunTally& tally) {
         highest = std::max(highest, bar.count);
     }
     chart->addSeries(histogram);
-    auto* xAxis = new QValueAxis;
-    xAxis->setTitleText(QStringLiteral("ms"));
-    xAxis->setLabelFormat(QStringLiteral("%.0f"));
-    xAxis->setRange(0, bars.empty() ? 1.0 : static_cast<double>(bars.back().to) / 1000.0);
-    auto* yAxis = new QValueAxis;
-    yAxis->setTitleText(QStringLiteral("Rows"));
-    yAxis->setLabelFormat(QStringLiteral("%.0f"));
-    yAxis->setRange(0, static_cast<double>(highest) * 1.1);
+    QValueAxis* xAxis =
+        roundAxis(bars.empty() ? 1.0 : static_cast<double>(bars.back().to) / 1000.0 / 1.05,
+                  QStringLiteral("ms"), 0.1);
+    QValueAxis* yAxis = roundAxis(static_cast<double>(highest), QStringLiteral("Rows"), 1);
     chart->addAxis(xAxis, Qt::AlignBottom);
     chart->addAxis(yAxis, Qt::AlignLeft);
     histogram->attachAxis(xAxis);
@@ -128,7 +149,7 @@ QChart* latency(const RunTally& tally) {
             line->setName(QLatin1String(mark.name) + QLatin1Char(' ') + latencyText(at));
             const double x = std::min(static_cast<double>(at) / 1000.0, xAxis->max());
             line->append(x, 0);
-            line->append(x, static_cast<double>(highest) * 1.1);
+            line->append(x, yAxis->max());
             QPen pen(Qt::red);
             pen.setWidth(2);
             pen.setStyle(mark.style);
@@ -163,7 +184,7 @@ QChart* anonymity(const RunTally& tally) {
         captions << QLatin1String(names[grade]);
         values.push_back(static_cast<double>(tally.anonymity()[static_cast<std::size_t>(grade)]));
     }
-    return barChart(QStringLiteral("Working rows by anonymity"), captions, values, false,
+    return barChart(QStringLiteral("Working rows by anonymity"), captions, values, true,
                     QStringLiteral("Rows"));
 }
 
@@ -177,7 +198,7 @@ QChart* sources(const RunTally& tally, const std::vector<std::string>& names) {
             continue;
         const QString name =
             i < names.size() ? QString::fromStdString(names[i]) : QStringLiteral("Added");
-        captions << cut(name) + QStringLiteral(": ") +
+        captions << cut(name) + QStringLiteral(" \u00b7 ") +
                         countAndShare(counts[i].working, counts[i].rows);
         values.push_back(100.0 * static_cast<double>(counts[i].working) /
                          static_cast<double>(counts[i].rows));
