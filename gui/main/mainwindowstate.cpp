@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -121,9 +122,21 @@ void MainWindow::useWindowStateFile(const QString& fileName) {
         readWindowState(QFile::encodeName(fileName).toStdString());
     if (!state)
         return;
-    if (!state->geometry.empty() &&
-        restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(state->geometry))))
-        m_shownOnce = true; // placed as it was left, not centred again
+    // The client area where it was, when that is still on a screen; else only
+    // its size, centred.
+    const QRect area(state->x, state->y, state->width, state->height);
+    if (area.width() >= minimumWidth() && area.height() >= minimumHeight() && area.width() > 0 &&
+        area.height() > 0) {
+        QScreen* onScreen = QGuiApplication::screenAt(area.center());
+        if (onScreen && onScreen->availableGeometry().intersects(area)) {
+            setGeometry(area);
+            m_shownOnce = true; // placed as it was left, not centred again
+        } else {
+            resize(area.size());
+        }
+        if (state->maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
 
     QHeaderView* header = m_proxyTable->horizontalHeader();
     std::vector<WindowState::Column> columns = state->columns;
@@ -159,7 +172,12 @@ void MainWindow::saveWindowState() {
     if (m_windowStateFile.isEmpty())
         return;
     WindowState state;
-    state.geometry = saveGeometry().toBase64().toStdString();
+    const QRect area = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+    state.x = area.x();
+    state.y = area.y();
+    state.width = area.width();
+    state.height = area.height();
+    state.maximized = isMaximized();
     const QHeaderView* header = m_proxyTable->horizontalHeader();
     for (int column = 0; column < ProxyListModel::ColumnCount; ++column)
         state.columns.push_back({std::string(columnKeys[column]),

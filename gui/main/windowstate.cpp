@@ -37,7 +37,13 @@ std::optional<WindowState> readWindowState(const std::string& path) {
         if (!root.is_object())
             return std::nullopt;
         WindowState state;
-        state.geometry = member<std::string>(root, "geometry", {});
+        if (const auto window = root.find("window"); window != root.end() && window->is_object()) {
+            state.x = member<int>(*window, "x", 0);
+            state.y = member<int>(*window, "y", 0);
+            state.width = member<int>(*window, "width", 0);
+            state.height = member<int>(*window, "height", 0);
+            state.maximized = member<bool>(*window, "maximized", false);
+        }
         if (const auto columns = root.find("columns"); columns != root.end() && columns->is_array())
             for (const json& column : *columns)
                 if (column.is_object())
@@ -64,7 +70,12 @@ void writeWindowState(const std::string& path, const WindowState& state) {
     for (const WindowState::Column& column : state.columns)
         columns.push_back(
             {{"key", column.key}, {"width", column.width}, {"position", column.position}});
-    const json root = {{"geometry", state.geometry},
+    const json window = {{"x", state.x},
+                         {"y", state.y},
+                         {"width", state.width},
+                         {"height", state.height},
+                         {"maximized", state.maximized}};
+    const json root = {{"window", window},
                        {"columns", std::move(columns)},
                        {"sort_column", state.sortColumn},
                        {"sort_descending", state.sortDescending},

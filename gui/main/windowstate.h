@@ -16,9 +16,13 @@ struct WindowState {
         int position = 0; // from the left, among all columns
     };
 
-    // The window's frame and size as Qt saves them (QWidget::saveGeometry),
-    // in base64; empty: none kept.
-    std::string geometry;
+    // The window's client area (below its frame) when neither maximized nor
+    // full screen, on the virtual desktop; width 0: none kept.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
     std::vector<Column> columns;
     // The key of the column sorted by; empty: list order.
     std::string sortColumn;

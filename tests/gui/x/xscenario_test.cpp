@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -257,6 +259,34 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
     // The dead rows, last.
     EXPECT_EQ(rows[5]["status"], "Failed");
     EXPECT_EQ(rows[6]["status"], "Failed");
+}
+
+TEST_F(XScenarioTest, OpensTheListsNamedAndStartsAgainAsItWasLeft) {
+    // Two lines: four rows for the line without a scheme, one for the other.
+    const fs::path list = m_folder->write("list.txt", "192.0.2.1:8080\nhttp://192.0.2.2:3128\n");
+    const std::string settings = "[Settings]\r\nTestURL=http://127.0.0.1:9/\r\n";
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 900, 600, {list.string()});
+    std::vector<json> rows = m_window->exportUntil(
+        [](const std::vector<json>& r) { return r.size() == 5; }, "named", 120s);
+    ASSERT_EQ(rows.size(), 5u) << "the list named at the start did not load";
+    EXPECT_EQ(rows.back()["entry"], "http://192.0.2.2:3128");
+
+    m_window->exitProgram();
+    const fs::path folder = m_window->programFolder();
+    EXPECT_TRUE(fs::exists(folder / "window-state.json"));
+    // The window's state goes into a file of its own: settings.ini is as it was.
+    std::ifstream in(folder / "settings.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), settings);
+
+    // Started again without a list: where and as large as it was left, and
+    // with an empty list.
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, -1, -1);
+    const XdoTool::Geometry again = m_window->geometry();
+    EXPECT_EQ(again.x, 0);
+    EXPECT_EQ(again.y, 0);
+    EXPECT_EQ(again.width, 900);
+    EXPECT_EQ(again.height, 600);
+    EXPECT_TRUE(m_window->exportShownRows("again").empty());
 }
 
 } // namespace
