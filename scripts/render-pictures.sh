@@ -6,7 +6,8 @@
 #   scripts/render-pictures.sh [BUILD_DIR] [OUT_DIR]
 #
 # BUILD_DIR (default build) is configured with the tests when it is not yet a
-# build folder; only render_pictures and what it needs are built there. Fails
+# build folder or was configured without them (as build.sh does without an
+# option); only render_pictures and what it needs are built there. Fails
 # when the program fails or a picture is blank (fewer than 16 colours); pixels
 # that differ from the last pictures fail nothing.
 set -euo pipefail
@@ -18,6 +19,8 @@ if [[ ! -f "$build/CMakeCache.txt" ]]; then
   command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
   cmake -S "$here" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSIEVEGATE_BUILD_TESTS=ON -DSIEVEGATE_BUILD_BENCH=OFF >/dev/null
+elif grep -q '^SIEVEGATE_BUILD_TESTS:BOOL=OFF' "$build/CMakeCache.txt"; then
+  cmake -S "$here" -B "$build" -DSIEVEGATE_BUILD_TESTS=ON >/dev/null
 fi
 cmake --build "$build" --target render_pictures >/dev/null
 

@@ -4,15 +4,12 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFont>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -36,8 +33,6 @@ namespace sievegate {
 namespace {
 
 // Sizes in pixels at 96 dots per inch; Qt scales them for the screen.
-constexpr int clientWidth = 695;
-constexpr int clientHeight = 521;
 constexpr int panelHeight = 38;
 constexpr int buttonWidth = 85;
 constexpr int buttonHeight = 32;
@@ -287,30 +282,6 @@ void MainWindow::createStatusBar() {
         if (topLeft.column() == ProxyListModel::ColumnProxyServer)
             showRunSummary({});
     });
-}
-
-void MainWindow::placeOnScreen() {
-    // The client area is the part below the menu bar.
-    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
-    centreOnScreen();
-}
-
-void MainWindow::centreOnScreen() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // move() places the frame's corner: the frame's own size counts.
-        const QRect available = screen->availableGeometry();
-        move(pos() + available.center() - frameGeometry().center());
-    }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // The frame's size is known once the window has one: centred again the
-    // first time it shows.
-    if (!m_shownOnce && !event->spontaneous()) {
-        m_shownOnce = true;
-        centreOnScreen();
-    }
 }
 
 void MainWindow::createWindow() {

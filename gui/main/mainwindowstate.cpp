@@ -1,5 +1,5 @@
-// The main window's columns as the facts come, and what it keeps of itself
-// between starts.
+// The main window's place on the screen, its columns as the facts come, and
+// what it keeps of itself between starts.
 #include "gui/main/mainwindow.h"
 
 #include <QCloseEvent>
@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTableView>
 
@@ -26,6 +28,11 @@ namespace sievegate {
 
 namespace {
 
+// The client area, below the menu bar, of a first start, in pixels at 96 dots
+// per inch.
+constexpr int firstClientWidth = 695;
+constexpr int firstClientHeight = 521;
+
 // The columns' names in the state file, in the model's order: a column added
 // later gets a name of its own, and a file written before it still reads.
 constexpr std::string_view columnKeys[] = {"proxy_server", "status",    "error",  "latency",
@@ -38,6 +45,30 @@ int columnOfKey(std::string_view key) {
 }
 
 } // namespace
+
+void MainWindow::placeOnScreen() {
+    // The client area is the part below the menu bar.
+    resize(firstClientWidth, firstClientHeight + menuBar()->sizeHint().height());
+    centreOnScreen();
+}
+
+void MainWindow::centreOnScreen() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        // move() places the frame's corner: the frame's own size counts.
+        const QRect available = screen->availableGeometry();
+        move(pos() + available.center() - frameGeometry().center());
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The frame's size is known once the window has one: centred again the
+    // first time it shows.
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        centreOnScreen();
+    }
+}
 
 int MainWindow::lastShownColumn() const {
     const QHeaderView* header = m_proxyTable->horizontalHeader();

@@ -167,13 +167,6 @@ void ProxyListModel::setNextSource(std::string name) {
     m_nextSource = std::move(name);
 }
 
-std::size_t ProxyListModel::sourceOf(RowId id) const {
-    const auto after =
-        std::upper_bound(m_sourceStarts.begin(), m_sourceStarts.end(), id,
-                         [](RowId row, const SourceStart& start) { return row < start.firstId; });
-    return after == m_sourceStarts.begin() ? 0 : std::prev(after)->source;
-}
-
 void ProxyListModel::announceAppended() {
     // A Qt model counts rows in int: a list beyond that shows its first INT_MAX rows.
     const int size = static_cast<int>(std::min<std::size_t>(m_list.size(), INT_MAX));
@@ -181,12 +174,7 @@ void ProxyListModel::announceAppended() {
     m_nextSource.clear();
     if (size <= m_shownRows)
         return;
-    const auto named = std::find(m_sourceNames.begin(), m_sourceNames.end(), source);
-    const auto index = static_cast<std::size_t>(named - m_sourceNames.begin());
-    if (named == m_sourceNames.end())
-        m_sourceNames.push_back(source);
-    if (m_sourceStarts.empty() || m_sourceStarts.back().source != index)
-        m_sourceStarts.push_back({m_list.rows()[static_cast<std::size_t>(m_shownRows)].id, index});
+    m_sources.rowsAppended(m_list.rows()[static_cast<std::size_t>(m_shownRows)].id, source);
     beginInsertRows({}, m_shownRows, size - 1);
     m_shownRows = size;
     endInsertRows();
@@ -261,8 +249,7 @@ void ProxyListModel::clear() {
     m_list.clear();
     m_facts.clear();
     m_rowsWithFact.fill(0);
-    m_sourceStarts.clear();
-    m_sourceNames.clear();
+    m_sources.clear();
     m_shownRows = 0;
     endResetModel();
     announceFactColumns();

@@ -12,6 +12,7 @@
 
 #include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
+#include "gui/main/rowsources.h"
 
 namespace sievegate {
 
@@ -76,8 +77,8 @@ public:
     // "Added". For the counts of a run by source.
     void setNextSource(std::string name);
     // The index in sourceNames() of the source of the row with this identity.
-    std::size_t sourceOf(RowId id) const;
-    const std::vector<std::string>& sourceNames() const { return m_sourceNames; }
+    std::size_t sourceOf(RowId id) const { return m_sources.sourceOf(id); }
+    const std::vector<std::string>& sourceNames() const { return m_sources.names(); }
 
     // Columns of facts that only some rows have ("Latency", "Exit IP", ...): a
     // view shows one once some row of the list has its fact. A new kind of
@@ -116,14 +117,7 @@ private:
     // with their fact when the views last heard of them.
     std::array<std::size_t, ColumnCount> m_rowsWithFact{};
     std::array<bool, ColumnCount> m_announcedFacts{};
-    // The first row identity of each run of rows from one source, in
-    // increasing order (identities grow in list order), and the sources' names.
-    struct SourceStart {
-        RowId firstId = 0;
-        std::size_t source = 0;
-    };
-    std::vector<SourceStart> m_sourceStarts;
-    std::vector<std::string> m_sourceNames;
+    RowSources m_sources;
     std::string m_nextSource;
     // The row count the views have been told of; equal to m_list.size() except
     // inside appendBy, between the list growing and the insertion being announced.
