@@ -24,6 +24,7 @@ set -euo pipefail
 build_packages=(
   cmake g++ make ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqscintilla2-qt6-dev
+  qt6-charts-dev libqt6opengl6-dev
   libboost-dev libssl-dev libicu-dev openssl ca-certificates nlohmann-json3-dev
   libmaxminddb-dev mmdb-bin libsqlite3-dev
 )

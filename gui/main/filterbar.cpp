@@ -2,10 +2,13 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <optional>
 #include <vector>
@@ -31,9 +34,12 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     // The window may be narrower than all the controls: they are cut off at
     // the right rather than holding the window wide.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(3, 0, 3, 3);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(3, 0, 3, 3);
+    rows->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(4);
+    rows->addLayout(row);
     const auto label = [&](const char* text, QWidget* buddy) {
         auto* caption = new QLabel(QLatin1String(text), this);
         caption->setBuddy(buddy);
@@ -77,6 +83,25 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     m_entryEdit->setClearButtonEnabled(true);
     label("F&ind:", m_entryEdit);
 
+    // The counts: the rows shown, the last run's summary with its link.
+    auto* counts = new QHBoxLayout;
+    counts->setSpacing(12);
+    rows->addLayout(counts);
+    m_shownCount = new QLabel(this);
+    m_shownCount->setObjectName(QStringLiteral("shownCount"));
+    counts->addWidget(m_shownCount);
+    m_runSummary = new QLabel(this);
+    m_runSummary->setObjectName(QStringLiteral("runSummary"));
+    m_runSummary->setTextFormat(Qt::RichText);
+    m_runSummary->setToolTip(QStringLiteral("Run Summary..."));
+    connect(m_runSummary, &QLabel::linkActivated, this, &FilterBar::runSummaryRequested);
+    counts->addWidget(m_runSummary);
+    counts->addStretch(1);
+
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    close->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(close, &QShortcut::activated, this, &FilterBar::closeRequested);
+
     m_typingPause = new QTimer(this);
     m_typingPause->setSingleShot(true);
     m_typingPause->setInterval(typingPauseMilliseconds);
@@ -104,6 +129,47 @@ RowFilter FilterBar::filter() const {
         filter.maxLatencyMicroseconds = std::int64_t{m_latencyBox->value()} * 1000;
     filter.entryText = m_entryEdit->text().toStdString();
     return filter;
+}
+
+FilterBar::Controls FilterBar::controls() const {
+    return {m_statusBox->currentIndex(), m_anonymityBox->currentIndex(), m_countryEdit->text(),
+            m_latencyBox->value(), m_entryEdit->text()};
+}
+
+void FilterBar::setControls(const Controls& controls) {
+    const auto choose = [](QComboBox* box, int index) {
+        if (index >= 0 && index < box->count())
+            box->setCurrentIndex(index);
+    };
+    choose(m_statusBox, controls.status);
+    choose(m_anonymityBox, controls.anonymity);
+    m_countryEdit->setText(controls.countries);
+    m_latencyBox->setValue(controls.latencyMilliseconds);
+    m_entryEdit->setText(controls.entryText);
+    // At once, not after the pause for typing.
+    m_typingPause->stop();
+    emit filterChanged();
+}
+
+void FilterBar::setShownCount(const QString& text) {
+    m_shownCount->setText(text);
+    m_shownCount->setVisible(!text.isEmpty());
+}
+
+QString FilterBar::shownCount() const {
+    return m_shownCount->text();
+}
+
+void FilterBar::setRunSummary(const QString& text) {
+    m_runSummary->setText(
+        text.isEmpty() ? QString()
+                       : QStringLiteral("<a href=\"summary\">%1</a>").arg(text.toHtmlEscaped()));
+    m_runSummary->setVisible(!text.isEmpty());
+}
+
+void FilterBar::focusControls() {
+    m_entryEdit->setFocus(Qt::ShortcutFocusReason);
+    m_entryEdit->selectAll();
 }
 
 } // namespace sievegate

@@ -1,6 +1,7 @@
 #include "gui/main/listloader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <boost/asio/post.hpp>
 
@@ -23,18 +24,21 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
     if (fileNames.isEmpty())
         return;
     ++m_pending;
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, QString>> names;
     for (const QString& name : fileNames)
-        names.push_back(QFile::encodeName(name).toStdString());
+        names.emplace_back(QFile::encodeName(name).toStdString(), QFileInfo(name).fileName());
     // One job for the whole set keeps its files in order and lets the first
     // failure end it.
     boost::asio::post(m_reader, [this, names = std::move(names)] {
-        for (const std::string& name : names) {
+        for (const auto& [name, source] : names) {
             try {
                 // The rows are made here too: the window only numbers them.
                 std::vector<ProxyRow> rows = readListFileRows(name);
                 QMetaObject::invokeMethod(
-                    this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
+                    this,
+                    [this, rows = std::move(rows), source = source]() mutable {
+                        loaded(std::move(rows), source);
+                    },
                     Qt::QueuedConnection);
             } catch (const std::exception& error) {
                 QMetaObject::invokeMethod(
@@ -47,19 +51,20 @@ void ListLoader::loadFiles(const QStringList& fileNames) {
     });
 }
 
-void ListLoader::loadText(std::string text) {
+void ListLoader::loadText(std::string text, const QString& source) {
     ++m_pending;
-    boost::asio::post(m_reader, [this, text = std::move(text)]() mutable {
+    boost::asio::post(m_reader, [this, text = std::move(text), source]() mutable {
         std::vector<ProxyRow> rows = listTextRows(std::move(text));
         QMetaObject::invokeMethod(
-            this, [this, rows = std::move(rows)]() mutable { loaded(std::move(rows)); },
+            this,
+            [this, rows = std::move(rows), source]() mutable { loaded(std::move(rows), source); },
             Qt::QueuedConnection);
         QMetaObject::invokeMethod(this, &ListLoader::done, Qt::QueuedConnection);
     });
 }
 
-void ListLoader::loaded(std::vector<ProxyRow> rows) {
-    emit rowsLoaded(rows);
+void ListLoader::loaded(std::vector<ProxyRow> rows, const QString& source) {
+    emit rowsLoaded(rows, source);
 }
 
 void ListLoader::failed(const QString& message) {

@@ -28,20 +28,22 @@ public:
     // files after it are not read.
     void loadFiles(const QStringList& fileNames);
     // A decoded list text (UTF-8), as a list file's.
-    void loadText(std::string text);
+    // source: where the text came from (an address), to tell its rows by.
+    void loadText(std::string text, const QString& source);
     // Loads asked for and not yet handed over.
     std::size_t pending() const { return m_pending; }
 
 signals:
-    // The rows of one file or text, in order, not yet numbered (ProxyList::appendRows).
-    void rowsLoaded(std::vector<sievegate::ProxyRow>& rows);
+    // The rows of one file or text, in order, not yet numbered
+    // (ProxyList::appendRows); source: the file's name or the text's address.
+    void rowsLoaded(std::vector<sievegate::ProxyRow>& rows, const QString& source);
     // A file could not be read; the message names it.
     void loadFailed(const QString& message);
     // Every load asked for is handed over.
     void idle();
 
 private:
-    void loaded(std::vector<ProxyRow> rows);
+    void loaded(std::vector<ProxyRow> rows, const QString& source);
     void failed(const QString& message);
     void done();
 

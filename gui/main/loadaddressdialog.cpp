@@ -110,6 +110,10 @@ LoadAddressDialog::LoadAddressDialog(QWidget* parent, std::optional<ListFetchLim
     m_addressEdit->setFocus();
 }
 
+QString LoadAddressDialog::address() const {
+    return m_addressEdit->text().trimmed();
+}
+
 LoadAddressDialog::~LoadAddressDialog() {
     // The fetch finds nobody to tell; its thread ends on its own.
     m_reply->close();

@@ -39,6 +39,9 @@ public:
     // each wait, a minute for the whole fetch, and the 64 MiB cap.
     static ListFetchLimits fetchLimitsFromSettings();
 
+    // The address as typed, without blanks around it.
+    QString address() const;
+
 signals:
     // The list arrived: its whole text, decoded (UTF-8). The dialog closes next.
     void listFetched(const std::string& text);

@@ -6,6 +6,7 @@
 
 #include "engine/platform/memoryarenas.h"
 #include "engine/platform/openfileslimit.h"
+#include "engine/settings/settingsfile.h"
 #include "gui/main/mainwindow.h"
 #include "gui/main/sievegateapplication.h"
 
@@ -21,6 +22,15 @@ int main(int argc, char** argv) {
 
     sievegate::SievegateApplication application(argc, argv);
     sievegate::MainWindow mainWindow;
+    // The window as it was left, from a file of its own beside settings.ini,
+    // which the window's state never changes.
+    mainWindow.useWindowStateFile(QString::fromStdString(sievegate::dataFolder()) +
+                                  QStringLiteral("window-state.json"));
+    // "sievegate FILE...": the files are loaded as a drop of them is; the
+    // list itself never comes from an earlier start.
+    QStringList files = application.arguments();
+    files.removeFirst();
+    mainWindow.loadFiles(files);
     mainWindow.show();
     const int result = application.exec();
 

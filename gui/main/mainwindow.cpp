@@ -4,15 +4,12 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFont>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -36,14 +33,14 @@ namespace sievegate {
 namespace {
 
 // Sizes in pixels at 96 dots per inch; Qt scales them for the screen.
-constexpr int clientWidth = 695;
-constexpr int clientHeight = 521;
 constexpr int panelHeight = 38;
 constexpr int buttonWidth = 85;
 constexpr int buttonHeight = 32;
 constexpr int gap = 3;
 constexpr int statusBarHeight = 19;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
+// The columns' first widths, in the model's order.
+constexpr int columnWidths[ProxyListModel::ColumnCount] = {323, 140, 200, 70, 110, 85, 60};
 
 } // namespace
 
@@ -65,9 +62,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(createButtonPanel());
+    // The filter bar opens on request (Ctrl+F) between the buttons and the
+    // list; until then the list lies right under the buttons.
     m_filterBar = new FilterBar(central);
+    m_filterBar->hide();
     connect(m_filterBar, &FilterBar::filterChanged, this,
             [this] { m_shownRows->setFilter(m_filterBar->filter()); });
+    connect(m_filterBar, &FilterBar::closeRequested, this, &MainWindow::closeFilterBar);
+    connect(m_filterBar, &FilterBar::runSummaryRequested, this, &MainWindow::openRunSummary);
     layout->addWidget(m_filterBar);
     createProxyTable();
     auto* tableHolder = new QWidget(central);
@@ -238,23 +240,21 @@ void MainWindow::createProxyTable() {
 
     QHeaderView* columns = m_proxyTable->horizontalHeader();
     // A click on a column's caption sorts by it; a second click reverses.
-    // Cut texts show whole in their tooltips.
-    columns->setStretchLastSection(false);
+    // Cut texts show whole in their tooltips. The last column shown reaches
+    // the list's right edge.
+    columns->setStretchLastSection(true);
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(false); // until the first click
     columns->setHighlightSections(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const struct {
-        int column;
-        int width;
-    } widths[] = {
-        {ProxyListModel::ColumnProxyServer, 323}, {ProxyListModel::ColumnStatus, 140},
-        {ProxyListModel::ColumnError, 200},       {ProxyListModel::ColumnLatency, 70},
-        {ProxyListModel::ColumnExitAddress, 110}, {ProxyListModel::ColumnAnonymity, 85},
-        {ProxyListModel::ColumnCountry, 60},
-    };
-    for (const auto& column : widths)
-        columns->resizeSection(column.column, column.width);
+    // Fact columns (Latency, Exit IP, ...) show once some row has their fact.
+    for (int column = 0; column < ProxyListModel::ColumnCount; ++column) {
+        columns->resizeSection(column, columnWidths[column]);
+        columns->setSectionHidden(column, ProxyListModel::isFactColumn(column));
+    }
+    m_columnWidths.assign(std::begin(columnWidths), std::end(columnWidths));
+    connect(columns, &QHeaderView::sectionResized, this, &MainWindow::keepColumnWidth);
+    connect(m_model, &ProxyListModel::factColumnsChanged, this, &MainWindow::showFactColumns);
     connect(columns, &QHeaderView::sectionClicked, this, &MainWindow::sortByColumn);
 
     m_proxyTable->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -270,15 +270,6 @@ void MainWindow::createStatusBar() {
     m_statusPanel = new QLabel(bar);
     m_statusPanel->setObjectName(QStringLiteral("statusPanel"));
     bar->addWidget(m_statusPanel, 1);
-    // The last run's counts, beside the panel that runs clear.
-    m_runSummary = new QLabel(bar);
-    m_runSummary->setObjectName(QStringLiteral("runSummary"));
-    m_runSummary->hide();
-    bar->addWidget(m_runSummary);
-    m_shownCount = new QLabel(bar);
-    m_shownCount->setObjectName(QStringLiteral("shownCount"));
-    m_shownCount->hide();
-    bar->addPermanentWidget(m_shownCount);
     connect(m_shownRows, &ShownRowsModel::orderApplied, this, &MainWindow::showShownCount);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_shownRows, signal, this, &MainWindow::showShownCount);
@@ -291,30 +282,6 @@ void MainWindow::createStatusBar() {
         if (topLeft.column() == ProxyListModel::ColumnProxyServer)
             showRunSummary({});
     });
-}
-
-void MainWindow::placeOnScreen() {
-    // The client area is the part below the menu bar.
-    resize(clientWidth, clientHeight + menuBar()->sizeHint().height());
-    centreOnScreen();
-}
-
-void MainWindow::centreOnScreen() {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // move() places the frame's corner: the frame's own size counts.
-        const QRect available = screen->availableGeometry();
-        move(pos() + available.center() - frameGeometry().center());
-    }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // The frame's size is known once the window has one: centred again the
-    // first time it shows.
-    if (!m_shownOnce && !event->spontaneous()) {
-        m_shownOnce = true;
-        centreOnScreen();
-    }
 }
 
 void MainWindow::createWindow() {
@@ -339,7 +306,10 @@ void MainWindow::createWindow() {
 }
 
 void MainWindow::setStatusText(const QString& text) {
-    m_statusPanel->setText(text);
+    m_statusText = text;
+    // A panel no run writes to tells of the filter, which the closed filter
+    // bar can't.
+    m_statusPanel->setText(text.isEmpty() ? m_filterStatusText : text);
 }
 
 QString MainWindow::statusText() const {
@@ -348,6 +318,7 @@ QString MainWindow::statusText() const {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program, whatever other windows are open.
+    saveWindowState();
     event->accept();
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

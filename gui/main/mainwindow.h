@@ -26,6 +26,8 @@ class FilterBar;
 class ListLoader;
 class ProxyListModel;
 class RunControl;
+class RunSummaryWindow;
+class RunTally;
 class ShownRowsModel;
 class UpdateChecker;
 
@@ -74,6 +76,13 @@ public:
     // The last run's counts, kept until the next run starts or the list changes.
     QString runSummaryText() const;
 
+    // Keeps the window's size, place, columns, sort and filter bar in this
+    // file between starts: takes them from it now, when it exists, and writes
+    // them when the window closes. Without it the window starts as made.
+    void useWindowStateFile(const QString& fileName);
+    // Loads list files as a drop of them does (read away from the window).
+    void loadFiles(const QStringList& fileNames);
+
     // The main-thread side of the window's runs, made on first use.
     RunControl* runControl();
     // A run that ended by a failure outside its rows: the "ERROR" box.
@@ -98,6 +107,14 @@ private:
     void createListLoader();
     void createResultActions(QMenu* fileMenu, QMenu* listBarMenu);
     void placeOnScreen();
+    // Window state (mainwindowstate.cpp): the fact columns that have facts
+    // shown, the window grown within the screen to show them all; widths the
+    // user gave.
+    void showFactColumns();
+    void growForColumns();
+    void keepColumnWidth(int column, int oldWidth, int newWidth);
+    int lastShownColumn() const;
+    void saveWindowState();
     // Centres the whole window, frame included, on the screen.
     void centreOnScreen();
     void setStatusText(const QString& text);
@@ -135,6 +152,10 @@ private:
     void sortByColumn(int column);
     void showShownCount();
     void showRunSummary(const QString& text);
+    // The filter bar (Ctrl+F, Esc) and the last run's summary window.
+    void openFilterBar();
+    void closeFilterBar();
+    void openRunSummary();
     // "Start" and "STOP" (mainwindowrun.cpp)
     void startOrStop();
     // A run over these rows with "STOP" on the button, as "Start" makes.
@@ -145,13 +166,27 @@ private:
     ListLoader* m_listLoader = nullptr;
     RunControl* m_runControl = nullptr;
     bool m_shownOnce = false;
+    // Each column's width as last set, kept while it is hidden or stretched
+    // as the last column.
+    std::vector<int> m_columnWidths;
+    // The width the window grew to for its columns; -1: it has not grown.
+    int m_grownWidth = -1;
+    QString m_windowStateFile;
 
     QPushButton* m_startButton = nullptr;
     QTableView* m_proxyTable = nullptr;
     FilterBar* m_filterBar = nullptr;
     QLabel* m_statusPanel = nullptr;
-    QLabel* m_runSummary = nullptr;
-    QLabel* m_shownCount = nullptr;
+    // What runs write to the status panel, and what it says of the filter
+    // when they write nothing.
+    QString m_statusText;
+    QString m_filterStatusText;
+    QString m_runSummaryText;
+    // The last run's counts and the names of the sources then, for its
+    // summary window.
+    std::shared_ptr<const RunTally> m_lastRun;
+    std::vector<std::string> m_lastRunSources;
+    RunSummaryWindow* m_runSummaryWindow = nullptr;
     // This start's update check, made a second after the window.
     UpdateChecker* m_updateChecker = nullptr;
     QMenu* m_listMenu = nullptr;

@@ -130,7 +130,9 @@ void MainWindow::loadFromAddress() {
     // list it fetched is decoded like a list file and added in one insertion.
     auto* dialog = new LoadAddressDialog(this);
     connect(dialog, &LoadAddressDialog::listFetched, m_listLoader,
-            [loader = m_listLoader](const std::string& text) { loader->loadText(text); });
+            [loader = m_listLoader, dialog](const std::string& text) {
+                loader->loadText(text, dialog->address());
+            });
     dialog->show();
 }
 
@@ -162,9 +164,11 @@ std::size_t MainWindow::listLoadsPending() const {
 void MainWindow::createListLoader() {
     m_listLoader = new ListLoader(this);
     // The rows of each list reach the views in one insertion.
-    connect(m_listLoader, &ListLoader::rowsLoaded, this, [this](std::vector<ProxyRow>& rows) {
-        m_model->appendBy([&](ProxyList& list) { list.appendRows(std::move(rows)); });
-    });
+    connect(m_listLoader, &ListLoader::rowsLoaded, this,
+            [this](std::vector<ProxyRow>& rows, const QString& source) {
+                m_model->setNextSource(source.toStdString());
+                m_model->appendBy([&](ProxyList& list) { list.appendRows(std::move(rows)); });
+            });
     connect(m_listLoader, &ListLoader::loadFailed, this, &SievegateApplication::showException);
 }
 

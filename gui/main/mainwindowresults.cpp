@@ -23,9 +23,11 @@
 #include "engine/platform/filereplacement.h"
 #include "engine/settings/settingsfile.h"
 #include "engine/settings/settingsvalues.h"
+#include "gui/main/filterbar.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/shownrowsmodel.h"
 #include "gui/run/runcontrol.h"
+#include "gui/run/runsummarywindow.h"
 
 namespace sievegate {
 
@@ -87,6 +89,12 @@ void MainWindow::createResultActions(QMenu* fileMenu, QMenu* listBarMenu) {
             fileMenu->insertAction(fileActions.value(i + 1), exportRows);
     }
 
+    QAction* filter = makeAction("filterAction", "F&ilter...", &MainWindow::openFilterBar);
+    filter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    // Ctrl+F works with the menu closed: the action lives in the window too.
+    addAction(filter);
+    QAction* summary =
+        makeAction("runSummaryAction", "Run &Summary...", &MainWindow::openRunSummary);
     QAction* commands[] = {
         makeAction("checkFailedAction", "Check &Failed", &MainWindow::checkFailed),
         makeAction("removeDuplicatesAction", "Remove &Duplicates", &MainWindow::removeDuplicates),
@@ -99,6 +107,10 @@ void MainWindow::createResultActions(QMenu* fileMenu, QMenu* listBarMenu) {
         listBarMenu->addAction(action);
         m_listMenu->addAction(action);
     }
+    // The views of the list, after the commands of the menu bar's List menu.
+    listBarMenu->addSeparator()->setObjectName(QStringLiteral("viewsSeparator"));
+    listBarMenu->addAction(filter);
+    listBarMenu->addAction(summary);
 }
 
 void MainWindow::checkFailed() {
@@ -166,23 +178,44 @@ void MainWindow::sortByColumn(int column) {
 void MainWindow::showShownCount() {
     const int shown = m_shownRows->rowCount();
     const int total = m_model->rowCount();
-    if (m_shownRows->filter().passesEverything()) {
-        m_shownCount->hide();
-        return;
+    QString count;
+    if (!m_shownRows->filter().passesEverything()) {
+        const QLocale locale;
+        count =
+            QStringLiteral("%1 of %2 shown").arg(locale.toString(shown), locale.toString(total));
     }
-    const QLocale locale;
-    m_shownCount->setText(
-        QStringLiteral("%1 of %2 shown").arg(locale.toString(shown), locale.toString(total)));
-    m_shownCount->show();
+    m_filterBar->setShownCount(count);
+    m_filterStatusText = count.isEmpty() ? QString() : QStringLiteral("Filter: ") + count;
+    setStatusText(m_statusText);
 }
 
 void MainWindow::showRunSummary(const QString& text) {
-    m_runSummary->setText(text);
-    m_runSummary->setVisible(!text.isEmpty());
+    m_runSummaryText = text;
+    m_filterBar->setRunSummary(text);
 }
 
 QString MainWindow::runSummaryText() const {
-    return m_runSummary->text();
+    return m_runSummaryText;
+}
+
+void MainWindow::openFilterBar() {
+    m_filterBar->show();
+    m_filterBar->focusControls();
+}
+
+void MainWindow::openRunSummary() {
+    // One window, shown again with the last run each time.
+    if (!m_runSummaryWindow)
+        m_runSummaryWindow = new RunSummaryWindow(this);
+    m_runSummaryWindow->showTally(m_lastRun, m_lastRunSources);
+    m_runSummaryWindow->show();
+    m_runSummaryWindow->raise();
+    m_runSummaryWindow->activateWindow();
+}
+
+void MainWindow::closeFilterBar() {
+    m_filterBar->hide();
+    m_proxyTable->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace sievegate

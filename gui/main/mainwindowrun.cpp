@@ -108,6 +108,17 @@ public:
         return runRowsOf(m_window.model()->list(), ids, std::move(storage));
     }
 
+    std::optional<std::size_t> rowSource(RowId id) const override {
+        if (!m_window.model()->list().positionOf(id))
+            return std::nullopt;
+        return m_window.model()->sourceOf(id);
+    }
+
+    void keepRunTally(std::shared_ptr<const RunTally> tally) override {
+        m_window.m_lastRun = std::move(tally);
+        m_window.m_lastRunSources = m_window.model()->sourceNames();
+    }
+
     void setRowResults(std::vector<RowUpdate>& updates) override {
         ProxyListModel* model = m_window.model();
         std::vector<ProxyListModel::PositionedResult> results;

@@ -85,15 +85,63 @@ QString factTip(const ProxyFacts& facts, int column) {
     return factText(facts, column);
 }
 
+// The columns a view shows only once some row has their fact, and whether a
+// working row's facts hold it.
+const struct FactColumn {
+    int column;
+    bool (*has)(const ProxyFacts& facts);
+} factColumns[] = {
+    {ProxyListModel::ColumnLatency, [](const ProxyFacts& f) { return f.latency() >= 0; }},
+    {ProxyListModel::ColumnExitAddress, [](const ProxyFacts& f) { return !f.exitAddress.empty(); }},
+    {ProxyListModel::ColumnAnonymity,
+     [](const ProxyFacts& f) { return f.anonymity != Anonymity::Unknown; }},
+    {ProxyListModel::ColumnCountry, [](const ProxyFacts& f) { return !f.country.empty(); }},
+};
+
 } // namespace
+
+bool ProxyListModel::isFactColumn(int column) {
+    return std::any_of(std::begin(factColumns), std::end(factColumns),
+                       [column](const FactColumn& fact) { return fact.column == column; });
+}
+
+bool ProxyListModel::columnHasFacts(int column) const {
+    return column >= 0 && column < ColumnCount &&
+           m_rowsWithFact[static_cast<std::size_t>(column)] > 0;
+}
+
+void ProxyListModel::countFacts(const ProxyFacts& facts, int by) {
+    for (const FactColumn& fact : factColumns)
+        if (fact.has(facts))
+            m_rowsWithFact[static_cast<std::size_t>(fact.column)] += static_cast<std::size_t>(by);
+}
+
+void ProxyListModel::announceFactColumns() {
+    bool changed = false;
+    for (std::size_t column = 0; column < m_rowsWithFact.size(); ++column) {
+        const bool has = m_rowsWithFact[column] > 0;
+        changed = changed || has != m_announcedFacts[column];
+        m_announcedFacts[column] = has;
+    }
+    if (changed)
+        emit factColumnsChanged();
+}
 
 ProxyListModel::ProxyListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ProxyListModel::keepFacts(RowId id, std::optional<ProxyFacts> facts) {
-    if (facts)
-        m_facts.insert_or_assign(id, std::move(*facts));
-    else if (!m_facts.empty())
-        m_facts.erase(id);
+    if (m_facts.empty() && !facts)
+        return;
+    const auto found = m_facts.find(id);
+    if (found != m_facts.end()) {
+        countFacts(found->second, -1);
+        if (!facts)
+            m_facts.erase(found);
+    }
+    if (!facts)
+        return;
+    countFacts(*facts, +1);
+    m_facts.insert_or_assign(id, std::move(*facts));
 }
 
 void ProxyListModel::forgetFactsOfRows(std::span<const std::size_t> positions) {
@@ -101,7 +149,7 @@ void ProxyListModel::forgetFactsOfRows(std::span<const std::size_t> positions) {
         return;
     for (std::size_t position : positions)
         if (position < m_list.size())
-            m_facts.erase(m_list.at(position).id);
+            keepFacts(m_list.at(position).id, std::nullopt);
 }
 
 const ProxyFacts* ProxyListModel::factsOf(RowId id) const {
@@ -115,11 +163,18 @@ const ProxyFacts* ProxyListModel::factsAt(std::size_t position) const {
     return position < m_list.size() ? factsOf(m_list.at(position).id) : nullptr;
 }
 
+void ProxyListModel::setNextSource(std::string name) {
+    m_nextSource = std::move(name);
+}
+
 void ProxyListModel::announceAppended() {
     // A Qt model counts rows in int: a list beyond that shows its first INT_MAX rows.
     const int size = static_cast<int>(std::min<std::size_t>(m_list.size(), INT_MAX));
+    const std::string source = m_nextSource.empty() ? std::string("Added") : m_nextSource;
+    m_nextSource.clear();
     if (size <= m_shownRows)
         return;
+    m_sources.rowsAppended(m_list.rows()[static_cast<std::size_t>(m_shownRows)].id, source);
     beginInsertRows({}, m_shownRows, size - 1);
     m_shownRows = size;
     endInsertRows();
@@ -171,6 +226,7 @@ void ProxyListModel::removePositions(std::vector<std::size_t> positions) {
         m_list.removeRows(positions);
         m_shownRows = static_cast<int>(std::min<std::size_t>(m_list.size(), INT_MAX));
         endResetModel();
+        announceFactColumns();
         return;
     }
     std::vector<std::size_t> runPositions;
@@ -183,6 +239,7 @@ void ProxyListModel::removePositions(std::vector<std::size_t> positions) {
         m_shownRows -= static_cast<int>(run->last - run->first + 1);
         endRemoveRows();
     }
+    announceFactColumns();
 }
 
 void ProxyListModel::clear() {
@@ -191,8 +248,11 @@ void ProxyListModel::clear() {
     beginResetModel();
     m_list.clear();
     m_facts.clear();
+    m_rowsWithFact.fill(0);
+    m_sources.clear();
     m_shownRows = 0;
     endResetModel();
+    announceFactColumns();
 }
 
 void ProxyListModel::setResult(std::size_t position, RowStatus status, std::string error,
@@ -207,6 +267,7 @@ void ProxyListModel::setResult(std::size_t position, RowStatus status, std::stri
     // check run writing thousands of rows a second can't afford.
     for (int column = FirstResultColumn; column <= LastResultColumn; ++column)
         emit dataChanged(index(row, column), index(row, column));
+    announceFactColumns();
 }
 
 void ProxyListModel::setResults(std::vector<PositionedResult> results) {
@@ -232,6 +293,7 @@ void ProxyListModel::setResults(std::vector<PositionedResult> results) {
                          index(static_cast<int>(changed[last]), LastResultColumn));
         first = last + 1;
     }
+    announceFactColumns();
 }
 
 void ProxyListModel::setEntry(std::size_t position, ProxyEntry entry) {

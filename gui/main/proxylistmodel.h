@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
+#include "gui/main/rowsources.h"
 
 namespace sievegate {
 
@@ -70,6 +72,21 @@ public:
     void setResults(std::vector<PositionedResult> results);
     void setEntry(std::size_t position, ProxyEntry entry);
 
+    // Where rows come from: the rows the next appendBy adds come from this
+    // source (a file's name, an address); rows added without one come from
+    // "Added". For the counts of a run by source.
+    void setNextSource(std::string name);
+    // The index in sourceNames() of the source of the row with this identity.
+    std::size_t sourceOf(RowId id) const { return m_sources.sourceOf(id); }
+    const std::vector<std::string>& sourceNames() const { return m_sources.names(); }
+
+    // Columns of facts that only some rows have ("Latency", "Exit IP", ...): a
+    // view shows one once some row of the list has its fact. A new kind of
+    // fact column is one more entry of the table in proxylistmodel.cpp.
+    static bool isFactColumn(int column);
+    // Whether some row of the list has the fact of this column.
+    bool columnHasFacts(int column) const;
+
     // What the check of the row at position learnt; null: nothing (the row
     // did not work, or was not checked since it was loaded).
     const ProxyFacts* factsAt(std::size_t position) const;
@@ -82,13 +99,26 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+signals:
+    // A fact column got its first row with the fact, or lost its last one.
+    void factColumnsChanged();
+
 private:
     void announceAppended();
     void keepFacts(RowId id, std::optional<ProxyFacts> facts);
     void forgetFactsOfRows(std::span<const std::size_t> positions);
+    // Counts the facts of a row into or out of m_rowsWithFact (by +1 or -1).
+    void countFacts(const ProxyFacts& facts, int by);
+    void announceFactColumns();
 
     ProxyList m_list;
     std::unordered_map<RowId, ProxyFacts> m_facts;
+    // For each column, how many rows have its fact; and which columns had rows
+    // with their fact when the views last heard of them.
+    std::array<std::size_t, ColumnCount> m_rowsWithFact{};
+    std::array<bool, ColumnCount> m_announcedFacts{};
+    RowSources m_sources;
+    std::string m_nextSource;
     // The row count the views have been told of; equal to m_list.size() except
     // inside appendBy, between the list growing and the insertion being announced.
     int m_shownRows = 0;

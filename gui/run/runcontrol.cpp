@@ -253,6 +253,11 @@ void RunControl::showBatch(Run& run) {
     for (RunReport::Event& event : batch.events) {
         if (event.finished) {
             ++finished;
+            // Counted as it comes, before the result moves on to the list; a
+            // row deleted while its probe ran counts nowhere.
+            if (const std::optional<std::size_t> source = m_window->rowSource(event.id))
+                m_tally.add(event.outcome.status, event.outcome.error,
+                            event.outcome.facts ? &*event.outcome.facts : nullptr, *source);
             updates.push_back({event.id, event.outcome.status, std::move(event.outcome.error),
                                false, std::move(event.outcome.facts)});
         } else {
@@ -331,8 +336,10 @@ void RunControl::showIdle() {
         progress.queued = m_rowsQueued;
         progress.successes = m_successes;
         progress.failures = m_failures;
+        m_window->keepRunTally(std::make_shared<const RunTally>(std::move(m_tally)));
         m_window->showRunEnd(progress, std::chrono::milliseconds(m_busySince.elapsed()));
     }
+    m_tally = RunTally();
     m_rowsQueued = 0;
     m_rowsFinished = 0;
     m_successes = 0;

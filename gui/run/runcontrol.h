@@ -14,6 +14,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "engine/run/checkrun.h"
+#include "engine/run/runtally.h"
 #include "engine/run/stopsignal.h"
 
 class QTimer;
@@ -129,6 +130,7 @@ private:
     std::size_t m_rowsFinished = 0;
     std::size_t m_successes = 0;
     std::size_t m_failures = 0;
+    RunTally m_tally;
     QElapsedTimer m_busySince;
     QTimer* m_batchTimer = nullptr;
     BatchTimes m_batchTimes;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "engine/run/runqueue.h"
 
 namespace sievegate {
+
+class RunTally;
 
 // A row's new status and error, found by its identity. present: written by
 // setRowResults, whether the row still was there.
@@ -59,6 +62,14 @@ public:
     // The last run has ended, with these counts over all runs since the window
     // was idle, which took this long; showIdle comes next.
     virtual void showRunEnd(const RunProgress& progress, std::chrono::milliseconds took) = 0;
+    // The index of the source the row was loaded from (for the counts by
+    // source); nullopt once the row is gone, which then counts nowhere.
+    virtual std::optional<std::size_t> rowSource(RowId id) const {
+        return rowCaption(id) ? std::optional<std::size_t>(0) : std::nullopt;
+    }
+    // The counts of the runs since the window was last idle, gathered as their
+    // rows finished; comes right before showRunEnd.
+    virtual void keepRunTally(std::shared_ptr<const RunTally> /*tally*/) {}
     // No run is left: the status text empty, "Start" with its image, enabled.
     virtual void showIdle() = 0;
     // A run that could not be started: the message, in an "ERROR" box.

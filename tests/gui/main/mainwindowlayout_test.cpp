@@ -61,9 +61,9 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
               (QStringList{"Clear", "Add...", "Load...", "Load from &Address...", "Save...",
                            "&Export...", "-", "Settings...", "-", "Exit"}));
-    EXPECT_EQ(
-        menuCaptions(namedChild<QMenu>(m_window.get(), "listBarMenu")),
-        (QStringList{"Check &Failed", "Remove &Duplicates", "&Remove Failed", "Copy &Working"}));
+    EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "listBarMenu")),
+              (QStringList{"Check &Failed", "Remove &Duplicates", "&Remove Failed", "Copy &Working",
+                           "-", "F&ilter...", "Run &Summary..."}));
     EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "helpMenu")),
               (QStringList{"Online Help", "-", "Update Notifications", "-", "Send &Feedback...",
                            "&About..."}));
@@ -73,6 +73,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
                            "Remove &Duplicates", "&Remove Failed", "Copy &Working"}));
 
     EXPECT_EQ(action("onlineHelpAction")->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(action("filterAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     QAction* updateNotifications = action("updateNotificationsAction");
     EXPECT_TRUE(updateNotifications->isCheckable());
     EXPECT_TRUE(updateNotifications->isChecked());
@@ -167,31 +168,29 @@ TEST_F(MainWindowTest, PartsKeepToTheirEdgesWhenTheWindowIsResized) {
         const QRect status = placeIn(window, bar);
         EXPECT_EQ(status, QRect(0, height - 19, width, 19));
         EXPECT_EQ(barText->width(), barTextFirst + c.wider);
-        // The filter bar spans the window right below the strip; the list fills
-        // the rest, 3 pixels from the window's sides and from the status bar,
-        // and right below the filter bar.
-        const QRect filters = placeIn(window, namedChild<QWidget>(window, "filterBar"));
-        EXPECT_EQ(filters.top(), strip.bottom() + 1);
-        EXPECT_EQ(filters.width(), width);
-        EXPECT_EQ(placeIn(window, proxyTable()), QRect(3, filters.bottom() + 1, width - 2 * 3,
-                                                       status.top() - 3 - (filters.bottom() + 1)));
+        // The list fills the rest, 3 pixels from the window's sides and from the
+        // status bar, and right below the strip.
+        EXPECT_EQ(placeIn(window, proxyTable()), QRect(3, strip.bottom() + 1, width - 2 * 3,
+                                                       status.top() - 3 - (strip.bottom() + 1)));
     }
 }
 
-TEST_F(MainWindowTest, ListHasItsColumnsAndSelectsWholeRows) {
+TEST_F(MainWindowTest, ListHasThreeColumnsAndSelectsWholeRows) {
     QTableView* list = proxyTable();
-    const struct {
-        const char* title;
-        int width;
-    } columns[] = {{"Proxy Server", 323}, {"Status", 140},   {"Error", 200}, {"Latency", 70},
-                   {"Exit IP", 110},      {"Anonymity", 85}, {"Country", 60}};
-    ASSERT_EQ(list->model()->columnCount(), 7);
     QHeaderView* header = list->horizontalHeader();
-    for (int c = 0; c < 7; ++c) {
-        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                  QLatin1String(columns[c].title));
-        EXPECT_EQ(header->sectionSize(c), columns[c].width) << columns[c].title;
-    }
+    const char* titles[] = {"Proxy Server", "Status", "Error"};
+    const int widths[] = {323, 140};
+    // The columns of facts show once a row has them.
+    QStringList shown;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            shown.push_back(list->model()->headerData(c, Qt::Horizontal).toString());
+    ASSERT_EQ(shown, (QStringList{titles[0], titles[1], titles[2]}));
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(header->sectionSize(c), widths[c]);
+    // "Error" is at least its first width and reaches the right edge of the list.
+    EXPECT_GE(header->sectionSize(2), 200);
+    EXPECT_EQ(header->sectionSize(2), list->viewport()->width() - 323 - 140);
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -219,17 +218,14 @@ TEST_F(MainWindowTest, MenuBarMenusOpenWithAltAndTheirLetter) {
     }
 }
 
-TEST_F(MainWindowTest, ColumnsKeepTheirWidthsWhenTheWindowGrows) {
-    // No column stretches to the window's edge: what a column cuts off shows
-    // whole in its tooltip, and a narrow window scrolls the list sideways.
+TEST_F(MainWindowTest, ErrorColumnGrowsWithTheWindow) {
     QHeaderView* header = proxyTable()->horizontalHeader();
-    std::vector<int> before;
-    for (int c = 0; c < header->count(); ++c)
-        before.push_back(header->sectionSize(c));
+    const int before = header->sectionSize(2);
     m_window->resize(m_window->width() + 150, m_window->height());
     settle();
-    for (int c = 0; c < header->count(); ++c)
-        EXPECT_EQ(header->sectionSize(c), before[static_cast<std::size_t>(c)]) << c;
+    EXPECT_EQ(header->sectionSize(0), 323);
+    EXPECT_EQ(header->sectionSize(1), 140);
+    EXPECT_EQ(header->sectionSize(2), before + 150);
 }
 
 TEST_F(MainWindowTest, TooltipsShowWholeTexts) {

@@ -89,9 +89,10 @@ protected:
         }
         return hosts;
     }
+    // The count in the filter bar, which may be closed.
     QString shownCount() const {
         auto* label = namedChild<QLabel>(m_window.get(), "shownCount");
-        return label->isVisible() ? label->text() : QString();
+        return label->isHidden() ? QString() : label->text();
     }
     template <class Control> Control* filterControl(const char* name) const {
         return namedChild<Control>(m_window.get(), name);
@@ -191,10 +192,12 @@ TEST_F(ShownRowsTest, TheFilterBarHidesRowsWithoutDeletingThem) {
         setFilterText("entryFilterEdit", QLatin1String(c.text));
         EXPECT_EQ(shownHosts(), c.hosts);
         EXPECT_EQ(m_window->model()->rowCount(), 6);
-        // Without a filter the status bar says nothing of it.
-        EXPECT_EQ(shownCount(), c.hosts.size() == 6
-                                    ? QString()
-                                    : QStringLiteral("%1 of 6 shown").arg(c.hosts.size()));
+        // Without a filter neither the bar nor the status panel says anything of it.
+        const QString count =
+            c.hosts.size() == 6 ? QString() : QStringLiteral("%1 of 6 shown").arg(c.hosts.size());
+        EXPECT_EQ(shownCount(), count);
+        EXPECT_EQ(m_window->statusText(),
+                  count.isEmpty() ? QString() : QStringLiteral("Filter: ") + count);
     }
 }
 

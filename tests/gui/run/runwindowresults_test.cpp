@@ -34,9 +34,12 @@ protected:
                           QPoint(header->sectionViewportPosition(column) + 5, 5));
         waitForOrder();
     }
+    // The summary in the filter bar, which may be closed; the label links it
+    // to the summary window.
     QString summary() const {
         auto* label = namedChild<QLabel>(m_window.get(), "runSummary");
-        return label->isVisible() ? label->text() : QString();
+        EXPECT_EQ(label->isHidden(), m_window->runSummaryText().isEmpty());
+        return m_window->runSummaryText();
     }
 };
 

@@ -63,18 +63,22 @@ WindowDriver::~WindowDriver() {
 }
 
 void WindowDriver::start(const fs::path& program, const std::string& settings, int width,
-                         int height) {
-    const fs::path folder = m_folder / "program";
-    fs::create_directories(folder);
-    fs::copy_file(program, folder / program.filename());
-    if (fs::exists(program.parent_path() / "Languages"))
-        fs::copy(program.parent_path() / "Languages", folder / "Languages",
-                 fs::copy_options::recursive);
-    std::ofstream(folder / "settings.ini", std::ios::binary) << settings;
+                         int height, const std::vector<std::string>& arguments) {
+    const fs::path folder = programFolder();
+    if (!fs::exists(folder / program.filename())) {
+        fs::create_directories(folder);
+        fs::copy_file(program, folder / program.filename());
+        if (fs::exists(program.parent_path() / "Languages"))
+            fs::copy(program.parent_path() / "Languages", folder / "Languages",
+                     fs::copy_options::recursive);
+        std::ofstream(folder / "settings.ini", std::ios::binary) << settings;
+    }
     // The update check goes to a closed loopback port, never the internet.
-    m_program.start({"/usr/bin/env", "DISPLAY=" + m_display, "QT_QPA_PLATFORM=xcb",
-                     "SIEVEGATE_VENDOR_HOST=127.0.0.1:9", (folder / program.filename()).string()},
-                    m_folder / "program.log");
+    std::vector<std::string> command = {"/usr/bin/env", "DISPLAY=" + m_display,
+                                        "QT_QPA_PLATFORM=xcb", "SIEVEGATE_VENDOR_HOST=127.0.0.1:9",
+                                        (folder / program.filename()).string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    m_program.start(command, m_folder / "program.log");
     const bool shown = waitUntil(
         [&] {
             const std::vector<std::string> windows = m_x.visibleWindowsOf(m_program.pid());
@@ -87,7 +91,14 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
         fail("the main window did not show");
     // Without a window manager the window has no frame and takes the place
     // and size asked for.
-    m_menuBarHeight = m_x.geometry(m_mainWindow).height - clientHeight;
+    const XdoTool::Geometry opened = m_x.geometry(m_mainWindow);
+    m_menuBarHeight = opened.height - clientHeight;
+    if (width < 0)
+        return;
+    if (width == 0) {
+        width = opened.width;
+        height = opened.height;
+    }
     m_x.place(m_mainWindow, 0, 0, width, height);
     if (!waitUntil(
             [&] {
@@ -96,6 +107,14 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
             },
             60s))
         fail("the main window was not moved and sized");
+}
+
+void WindowDriver::exitProgram() {
+    // "Exit" is the File menu's eighth item, after Clear, Add..., Load...,
+    // Load from Address..., Save..., Export... and Settings....
+    press({"alt+f", "Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    if (!waitUntil([&] { return !m_program.running(); }, 60s))
+        fail("the program did not end after File, Exit");
 }
 
 void WindowDriver::focus(const std::string& window) {

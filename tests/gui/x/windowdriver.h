@@ -32,13 +32,21 @@ public:
 
     // Copies program and its language files into a folder of their own,
     // beside a settings file with settings, starts it there (it reads its
-    // settings from its own folder when that folder is writable) and waits
-    // for its main window, which it then places in the screen's corner at
-    // width x height.
+    // settings from its own folder when that folder is writable) with the
+    // arguments given and waits for its main window, which it then places in
+    // the screen's corner at width x height, or at the size it opened at when
+    // width is 0, or leaves where it opened when width is negative. A second
+    // start runs the copy made by the first, with the files it left.
     void start(const std::filesystem::path& program, const std::string& settings, int width,
-               int height);
+               int height, const std::vector<std::string>& arguments = {});
+    // The folder of the program's copy, its settings.ini and what it keeps.
+    std::filesystem::path programFolder() const { return m_folder / "program"; }
+    // Ends the program through File, Exit and waits until it has ended.
+    void exitProgram();
     // The height of the main window's menu bar, as the window opened.
     int menuBarHeight() const { return m_menuBarHeight; }
+    // Where the main window is now, and its size.
+    XdoTool::Geometry geometry() const { return m_x.geometry(m_mainWindow); }
 
     // Presses keys on the main window, or clicks at x, y of it, with nothing
     // else of the program open.

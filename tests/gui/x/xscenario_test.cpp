@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -129,8 +131,8 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
                                  "ParallelChecks=8\r\n"
                                  "GeoDatabase=" +
                                  countries.string() + "\r\n";
-    // Wide enough for every column.
-    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 1180, 640);
+    // At the size it opens at: the window grows for the columns of facts.
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 0, 0);
 
     // 1. The list, through File, "Load..." (the menu opens on its first item,
     // "Clear", then "Add...", "Load..."). The first export shows it loaded.
@@ -177,6 +179,11 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
         EXPECT_EQ(firstRun[failed]["status"], "Failed") << firstRun[failed].dump();
         EXPECT_TRUE(firstRun[failed]["latency_ms"].is_null()) << firstRun[failed].dump();
     }
+    // Every column in view on the 1280 pixels wide screen: columns of 323,
+    // 140, 200, 70, 110, 85 and 60 pixels, the list's frame and margins.
+    const XdoTool::Geometry grown = m_window->geometry();
+    EXPECT_GE(grown.width, 323 + 140 + 200 + 70 + 110 + 85 + 60 + 2 + 2 * 3);
+    EXPECT_LE(grown.x + grown.width, 1280);
     // Not sorted yet: the rows as listed.
     EXPECT_EQ(entriesOf(rows), std::vector<std::string>({deadRows[0], deadRows[1], sleeperRow,
                                                          squidRow, tinyRow, danteRow, microRow}));
@@ -184,18 +191,18 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
         return;
 
     // 3. A click on the "Latency" caption: the fourth column, after columns of
-    // 323, 140 and 200 pixels, in the list's header under the button panel (38
-    // pixels) and the filter bar (26). The dead rows listed first go last.
-    m_window->clickAt(3 + 1 + 323 + 140 + 200 + 35, m_window->menuBarHeight() + 38 + 26 + 9);
+    // 323, 140 and 200 pixels, in the list's header right under the button
+    // panel (38 pixels). The dead rows listed first go last.
+    m_window->clickAt(3 + 1 + 323 + 140 + 200 + 35, m_window->menuBarHeight() + 38 + 9);
     rows = m_window->exportUntil(
         [](const std::vector<json>& r) { return r.size() == 7 && inLatencyOrder(r); }, "sorted",
         120s);
     EXPECT_TRUE(rows.size() == 7 && inLatencyOrder(rows)) << "not sorted by latency";
 
-    // 4. Elite rows only: Alt+N reaches the anonymity box, End picks its last
-    // item, "Elite". The export has exactly the two elite rows, by latency,
-    // each with the facts the run found.
-    m_window->press({"alt+n", "End"});
+    // 4. Elite rows only: Ctrl+F opens the filter bar, Alt+N reaches its
+    // anonymity box, End picks its last item, "Elite". The export has exactly the two elite rows,
+    // by latency, each with the facts the run found.
+    m_window->press({"ctrl+f", "alt+n", "End"});
     rows = m_window->exportUntil([](const std::vector<json>& r) { return r.size() <= 2; }, "elite",
                                  120s);
     ASSERT_EQ(rows.size(), 2u) << json(rows).dump();
@@ -252,6 +259,34 @@ TEST_F(XScenarioTest, ChecksSortsFiltersExportsAndChecksTheFailedRowsAgain) {
     // The dead rows, last.
     EXPECT_EQ(rows[5]["status"], "Failed");
     EXPECT_EQ(rows[6]["status"], "Failed");
+}
+
+TEST_F(XScenarioTest, OpensTheListsNamedAndStartsAgainAsItWasLeft) {
+    // Two lines: four rows for the line without a scheme, one for the other.
+    const fs::path list = m_folder->write("list.txt", "192.0.2.1:8080\nhttp://192.0.2.2:3128\n");
+    const std::string settings = "[Settings]\r\nTestURL=http://127.0.0.1:9/\r\n";
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, 900, 600, {list.string()});
+    std::vector<json> rows = m_window->exportUntil(
+        [](const std::vector<json>& r) { return r.size() == 5; }, "named", 120s);
+    ASSERT_EQ(rows.size(), 5u) << "the list named at the start did not load";
+    EXPECT_EQ(rows.back()["entry"], "http://192.0.2.2:3128");
+
+    m_window->exitProgram();
+    const fs::path folder = m_window->programFolder();
+    EXPECT_TRUE(fs::exists(folder / "window-state.json"));
+    // The window's state goes into a file of its own: settings.ini is as it was.
+    std::ifstream in(folder / "settings.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), settings);
+
+    // Started again without a list: where and as large as it was left, and
+    // with an empty list.
+    m_window->start(SIEVEGATE_WINDOW_PROGRAM, settings, -1, -1);
+    const XdoTool::Geometry again = m_window->geometry();
+    EXPECT_EQ(again.x, 0);
+    EXPECT_EQ(again.y, 0);
+    EXPECT_EQ(again.width, 900);
+    EXPECT_EQ(again.height, 600);
+    EXPECT_TRUE(m_window->exportShownRows("again").empty());
 }
 
 } // namespace
