@@ -124,6 +124,19 @@ void RowSortKeys::add(std::uint32_t position, const ExportRow& row) {
     case RowSortColumn::Country:
         addText(key, facts ? std::string_view(facts->country) : std::string_view());
         break;
+    case RowSortColumn::Uptime: {
+        // The share in millionths, so that 9/10 and 18/20 sort as equal.
+        const int checks = row.history ? row.history->recent.count() : 0;
+        key.empty = checks == 0;
+        key.number = key.empty ? 0
+                               : static_cast<std::uint64_t>(row.history->recent.worked()) *
+                                     1000000 / static_cast<std::uint64_t>(checks);
+        break;
+    }
+    case RowSortColumn::LastWorking:
+        key.empty = !row.history || !row.history->lastWorking;
+        key.number = key.empty ? 0 : static_cast<std::uint64_t>(*row.history->lastWorking);
+        break;
     }
     m_keys.push_back(key);
 }

@@ -18,6 +18,10 @@ enum class RowSortColumn : std::uint8_t {
     ExitAddress,
     Anonymity,
     Country,
+    // What a pool remembers (ExportRow::history): the share of the recent
+    // checks that worked, and when the proxy last worked.
+    Uptime,
+    LastWorking,
 };
 
 // Orders texts as people read them: runs of digits by their value (so

@@ -40,7 +40,7 @@ constexpr int gap = 3;
 constexpr int statusBarHeight = 19;
 constexpr int fontPixelSize = 11; // 8 points at 96 dots per inch
 // The columns' first widths, in the model's order.
-constexpr int columnWidths[ProxyListModel::ColumnCount] = {323, 140, 200, 70, 110, 85, 60};
+constexpr int columnWidths[ProxyListModel::ColumnCount] = {323, 140, 200, 70, 110, 85, 60, 55, 115};
 
 } // namespace
 
@@ -82,6 +82,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     createStatusBar();
     createFileDialogs();
     createListLoader();
+    createPoolLink();
 
     // An error of the creation steps is shown, and the window is still made,
     // with the steps after the failing one left out.

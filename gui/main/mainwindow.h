@@ -24,6 +24,7 @@ namespace sievegate {
 
 class FilterBar;
 class ListLoader;
+class PoolLink;
 class ProxyListModel;
 class RunControl;
 class RunSummaryWindow;
@@ -105,6 +106,15 @@ private:
     void createStatusBar();
     void createFileDialogs();
     void createListLoader();
+    // The pool the settings name (mainwindowpool.cpp).
+    void createPoolLink();
+    void syncPoolFile();
+    // Asks the pool for what it knows of the rows from this position on.
+    void readPoolHistories(std::size_t firstPosition);
+    // The runs are over: the recording ends and the pool's history of every
+    // row is read again.
+    void endPoolRecording();
+    void loadFromPool();
     void createResultActions(QMenu* fileMenu, QMenu* listBarMenu);
     void placeOnScreen();
     // Window state (mainwindowstate.cpp): the fact columns that have facts
@@ -164,6 +174,7 @@ private:
     ProxyListModel* m_model = nullptr;
     ShownRowsModel* m_shownRows = nullptr;
     ListLoader* m_listLoader = nullptr;
+    PoolLink* m_poolLink = nullptr;
     RunControl* m_runControl = nullptr;
     bool m_shownOnce = false;
     // Each column's width as last set, kept while it is hidden or stretched

@@ -167,7 +167,9 @@ void MainWindow::createListLoader() {
     connect(m_listLoader, &ListLoader::rowsLoaded, this,
             [this](std::vector<ProxyRow>& rows, const QString& source) {
                 m_model->setNextSource(source.toStdString());
+                const std::size_t first = m_model->list().size();
                 m_model->appendBy([&](ProxyList& list) { list.appendRows(std::move(rows)); });
+                readPoolHistories(first);
             });
     connect(m_listLoader, &ListLoader::loadFailed, this, &SievegateApplication::showException);
 }

@@ -77,14 +77,19 @@ void MainWindow::createResultActions(QMenu* fileMenu, QMenu* listBarMenu) {
         return action;
     };
 
-    // "Load from Address..." after "Load...", "Export..." after "Save...".
+    // "Load from Address..." and "Load from Pool..." after "Load...",
+    // "Export..." after "Save...".
     QAction* loadFromAddress =
         makeAction("loadFromAddressAction", "Load from &Address...", &MainWindow::loadFromAddress);
+    QAction* loadFromPool =
+        makeAction("loadFromPoolAction", "Load from &Pool...", &MainWindow::loadFromPool);
     QAction* exportRows = makeAction("exportAction", "&Export...", &MainWindow::exportFromDialog);
     const QList<QAction*> fileActions = fileMenu->actions();
     for (qsizetype i = 0; i < fileActions.size(); ++i) {
-        if (fileActions[i]->objectName() == QLatin1String("loadAction"))
+        if (fileActions[i]->objectName() == QLatin1String("loadAction")) {
             fileMenu->insertAction(fileActions.value(i + 1), loadFromAddress);
+            fileMenu->insertAction(fileActions.value(i + 1), loadFromPool);
+        }
         if (fileActions[i]->objectName() == QLatin1String("saveAction"))
             fileMenu->insertAction(fileActions.value(i + 1), exportRows);
     }

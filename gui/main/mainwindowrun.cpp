@@ -18,11 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/list/protocol.h"
 #include "engine/run/runqueue.h"
 #include "engine/settings/settingsvalues.h"
 #include "gui/main/imagelist.h"
 #include "gui/main/proxylistmodel.h"
 #include "gui/main/shownrowsmodel.h"
+#include "gui/pool/poollink.h"
 #include "gui/run/runcontrol.h"
 #include "gui/run/runwindow.h"
 
@@ -123,9 +125,15 @@ public:
         ProxyListModel* model = m_window.model();
         std::vector<ProxyListModel::PositionedResult> results;
         results.reserve(updates.size());
+        m_window.syncPoolFile();
+        const Protocol defaultProtocol = protocolNamed(currentSettings()->defaultProtocol);
         for (RowUpdate& update : updates) {
             const std::optional<std::size_t> position = model->list().positionOf(update.id);
             update.present = position.has_value();
+            if (position)
+                m_window.m_poolLink->recordResult(model->list().at(*position).entry,
+                                                  defaultProtocol, update.status, update.error,
+                                                  update.facts);
             if (position)
                 results.push_back(
                     {*position, update.status, update.error, std::move(update.facts)});
@@ -188,6 +196,7 @@ public:
                                          number(progress.failures), durationText(took), middot));
         // Rows that changed meanwhile are filtered and sorted by what they are now.
         m_window.m_shownRows->refresh();
+        m_window.endPoolRecording();
     }
 
     void showIdle() override {

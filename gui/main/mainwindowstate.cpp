@@ -35,8 +35,9 @@ constexpr int firstClientHeight = 521;
 
 // The columns' names in the state file, in the model's order: a column added
 // later gets a name of its own, and a file written before it still reads.
-constexpr std::string_view columnKeys[] = {"proxy_server", "status",    "error",  "latency",
-                                           "exit_ip",      "anonymity", "country"};
+constexpr std::string_view columnKeys[] = {"proxy_server", "status",  "error",
+                                           "latency",      "exit_ip", "anonymity",
+                                           "country",      "uptime",  "last_working"};
 static_assert(std::size(columnKeys) == ProxyListModel::ColumnCount);
 
 int columnOfKey(std::string_view key) {

@@ -101,6 +101,8 @@ const struct FactColumn {
 } // namespace
 
 bool ProxyListModel::isFactColumn(int column) {
+    if (column == ColumnUptime || column == ColumnLastWorking)
+        return true;
     return std::any_of(std::begin(factColumns), std::end(factColumns),
                        [column](const FactColumn& fact) { return fact.column == column; });
 }
@@ -145,11 +147,13 @@ void ProxyListModel::keepFacts(RowId id, std::optional<ProxyFacts> facts) {
 }
 
 void ProxyListModel::forgetFactsOfRows(std::span<const std::size_t> positions) {
-    if (m_facts.empty())
+    if (m_facts.empty() && m_poolHistories.empty())
         return;
     for (std::size_t position : positions)
-        if (position < m_list.size())
+        if (position < m_list.size()) {
             keepFacts(m_list.at(position).id, std::nullopt);
+            forgetPoolHistory(m_list.at(position).id);
+        }
 }
 
 const ProxyFacts* ProxyListModel::factsOf(RowId id) const {
@@ -248,6 +252,7 @@ void ProxyListModel::clear() {
     beginResetModel();
     m_list.clear();
     m_facts.clear();
+    m_poolHistories.clear();
     m_rowsWithFact.fill(0);
     m_sources.clear();
     m_shownRows = 0;
@@ -302,6 +307,12 @@ void ProxyListModel::setEntry(std::size_t position, ProxyEntry entry) {
     m_list.setEntry(position, std::move(entry));
     const int row = static_cast<int>(position);
     emit dataChanged(index(row, ColumnProxyServer), index(row, ColumnProxyServer));
+    // Another proxy now: what the pool knew was of the old one.
+    if (m_poolHistories.contains(m_list.at(position).id)) {
+        forgetPoolHistory(m_list.at(position).id);
+        emit dataChanged(index(row, ColumnUptime), index(row, ColumnLastWorking));
+        announceFactColumns();
+    }
 }
 
 int ProxyListModel::rowCount(const QModelIndex& parent) const {
@@ -330,6 +341,8 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
             return QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size()));
         }
         }
+        if (column == ColumnUptime || column == ColumnLastWorking)
+            return poolHistoryData(row.id, column, role);
         if (const ProxyFacts* facts = factsOf(row.id))
             return factText(*facts, column);
         break;
@@ -349,6 +362,9 @@ QVariant ProxyListModel::data(const QModelIndex& index, int role) const {
             if (const std::string_view error = m_list.errorText(row); !error.empty())
                 return QString::fromUtf8(error.data(), static_cast<qsizetype>(error.size()));
             break;
+        case ColumnUptime:
+        case ColumnLastWorking:
+            return poolHistoryData(row.id, column, role);
         default:
             if (const ProxyFacts* facts = factsOf(row.id)) {
                 const QString tip = factTip(*facts, column);
@@ -383,6 +399,10 @@ QVariant ProxyListModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("Anonymity");
     case ColumnCountry:
         return QStringLiteral("Country");
+    case ColumnUptime:
+        return QStringLiteral("Uptime");
+    case ColumnLastWorking:
+        return QStringLiteral("Last working");
     }
     return {};
 }

@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/export/rowhistory.h"
 #include "engine/facts/proxyfacts.h"
 #include "engine/list/proxylist.h"
+#include "engine/pool/poolhistory.h"
 #include "gui/main/rowsources.h"
 
 namespace sievegate {
@@ -34,6 +36,9 @@ public:
         ColumnExitAddress,
         ColumnAnonymity,
         ColumnCountry,
+        // What the pool remembers of the row's proxy.
+        ColumnUptime,
+        ColumnLastWorking,
         ColumnCount,
         // The columns a result changes.
         FirstResultColumn = ColumnStatus,
@@ -92,6 +97,16 @@ public:
     const ProxyFacts* factsAt(std::size_t position) const;
     const ProxyFacts* factsOf(RowId id) const;
 
+    // What the pool remembers of these rows' proxies ("Uptime", "Last
+    // working"); nullopt: the pool doesn't know the proxy. Rows gone since are
+    // passed over. (proxylistmodelpool.cpp)
+    void setPoolHistories(const std::vector<RowId>& ids,
+                          const std::vector<std::optional<PoolRowHistory>>& histories);
+    const PoolRowHistory* poolHistoryOf(RowId id) const;
+    // The pool's history as the sort keys and the filter read it; false when
+    // the pool doesn't know the row's proxy.
+    bool fillRowHistory(RowId id, RowHistory& history) const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -110,9 +125,12 @@ private:
     // Counts the facts of a row into or out of m_rowsWithFact (by +1 or -1).
     void countFacts(const ProxyFacts& facts, int by);
     void announceFactColumns();
+    void forgetPoolHistory(RowId id);
+    QVariant poolHistoryData(RowId id, int column, int role) const;
 
     ProxyList m_list;
     std::unordered_map<RowId, ProxyFacts> m_facts;
+    std::unordered_map<RowId, PoolRowHistory> m_poolHistories;
     // For each column, how many rows have its fact; and which columns had rows
     // with their fact when the views last heard of them.
     std::array<std::size_t, ColumnCount> m_rowsWithFact{};

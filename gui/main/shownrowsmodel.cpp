@@ -34,6 +34,10 @@ RowSortColumn sortColumnOf(int column) {
         return RowSortColumn::Anonymity;
     case ProxyListModel::ColumnCountry:
         return RowSortColumn::Country;
+    case ProxyListModel::ColumnUptime:
+        return RowSortColumn::Uptime;
+    case ProxyListModel::ColumnLastWorking:
+        return RowSortColumn::LastWorking;
     }
     return RowSortColumn::Entry;
 }
@@ -159,6 +163,7 @@ void ShownRowsModel::continueJob() {
     const ProxyList& list = m_source->list();
     const std::size_t size = std::min<std::size_t>(list.size(), INT_MAX);
     const bool everyRow = job->filter.passesEverything();
+    RowHistory history;
     QElapsedTimer slice;
     slice.start();
     while (job->next < size) {
@@ -166,7 +171,8 @@ void ShownRowsModel::continueJob() {
         for (std::size_t position = job->next; position < end; ++position) {
             const ProxyRow& row = list.at(position);
             const ExportRow shown{row.entry, row.status, list.errorText(row),
-                                  m_source->factsOf(row.id)};
+                                  m_source->factsOf(row.id),
+                                  m_source->fillRowHistory(row.id, history) ? &history : nullptr};
             if (!everyRow && !job->filter.matches(shown))
                 continue;
             if (job->keys)

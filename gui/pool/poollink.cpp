@@ -41,6 +41,8 @@ PoolLink::~PoolLink() {
 }
 
 void PoolLink::setPoolFile(std::string file) {
+    if (file == m_file)
+        return;
     m_file = std::move(file);
     m_openFailed = false;
 }

@@ -35,7 +35,8 @@ public:
     explicit PoolLink(QObject* parent = nullptr);
     ~PoolLink() override;
 
-    // The pool file; empty: none (the settings' "Pool database:").
+    // The pool file; empty: none (the settings' "Pool database:"). A run
+    // being recorded goes on into the file it began with.
     void setPoolFile(std::string file);
     const std::string& poolFile() const { return m_file; }
 

@@ -58,9 +58,10 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrder) {
     EXPECT_EQ(top[1]->text(), QStringLiteral("&List"));
     EXPECT_EQ(top[2]->text(), QStringLiteral("&Help"));
 
-    EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
-              (QStringList{"Clear", "Add...", "Load...", "Load from &Address...", "Save...",
-                           "&Export...", "-", "Settings...", "-", "Exit"}));
+    EXPECT_EQ(
+        menuCaptions(namedChild<QMenu>(m_window.get(), "fileMenu")),
+        (QStringList{"Clear", "Add...", "Load...", "Load from &Address...", "Load from &Pool...",
+                     "Save...", "&Export...", "-", "Settings...", "-", "Exit"}));
     EXPECT_EQ(menuCaptions(namedChild<QMenu>(m_window.get(), "listBarMenu")),
               (QStringList{"Check &Failed", "Remove &Duplicates", "&Remove Failed", "Copy &Working",
                            "-", "F&ilter...", "Run &Summary..."}));
