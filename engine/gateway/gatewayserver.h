@@ -5,6 +5,7 @@
 #include "engine/gateway/upstream.h"
 #include "engine/gateway/upstreampool.h"
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
