@@ -51,7 +51,7 @@ SocksRead readSocksCredentials(std::string_view bytes, std::string& userName, st
 }
 
 SocksRead readSocksRequest(std::string_view bytes, SocksRequest& request, std::size_t& used) {
-    if (bytes.size() < 5)
+    if (bytes.size() < 4)
         return SocksRead::NeedMore;
     if (byteAt(bytes, 0) != 5 || byteAt(bytes, 2) != 0)
         return SocksRead::Bad;
@@ -63,6 +63,8 @@ SocksRead readSocksRequest(std::string_view bytes, SocksRequest& request, std::s
         addressEnd = 4 + 4;
         break;
     case 3:
+        if (bytes.size() < 5)
+            return SocksRead::NeedMore;
         if (byteAt(bytes, 4) == 0)
             return SocksRead::Bad;
         addressEnd = 5 + byteAt(bytes, 4);

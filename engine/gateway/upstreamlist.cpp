@@ -60,6 +60,84 @@ void addJsonLine(std::vector<Upstream>& out, std::string_view line,
     addUpstream(out, entry, &facts, options);
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A line in the form curl takes and sievegate-check --format list writes:
+// scheme://[user:password@]host:port, the credentials percent-encoded, an IPv6
+// host in brackets, "socks5h" for SOCKS 5. nullopt for a line of another form,
+// which the list normaliser reads.
+std::optional<Upstream> urlFormUpstream(std::string_view line) {
+    const std::size_t schemeEnd = line.find("://");
+    if (schemeEnd == std::string_view::npos)
+        return std::nullopt;
+    const std::string scheme = proxyScheme(line);
+    std::string_view address = line.substr(schemeEnd + 3);
+    const std::size_t at = address.rfind('@');
+    if (at == std::string_view::npos && !address.starts_with('[') && scheme != "socks5h")
+        return std::nullopt;
+    Upstream upstream;
+    if (scheme == "http" || scheme == "https")
+        upstream.protocol = Protocol::Http;
+    else if (scheme == "socks5h" || scheme == "socks5" || scheme == "socks")
+        upstream.protocol = Protocol::Socks5;
+    else if (scheme == "socks4" || scheme == "socks4a")
+        upstream.protocol = protocolNamed(scheme);
+    else
+        return std::nullopt;
+    if (at != std::string_view::npos) {
+        const std::string_view userInfo = address.substr(0, at);
+        const std::size_t colon = userInfo.find(':');
+        upstream.username = percentDecoded(userInfo.substr(0, colon));
+        if (colon != std::string_view::npos)
+            upstream.password = percentDecoded(userInfo.substr(colon + 1));
+        address.remove_prefix(at + 1);
+    }
+    while (!address.empty() && (address.back() == '/' || address.back() == ' '))
+        address.remove_suffix(1);
+    std::string_view port;
+    if (address.starts_with('[')) {
+        const std::size_t close = address.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        upstream.host = address.substr(1, close - 1);
+        if (close + 1 < address.size() && address[close + 1] == ':')
+            port = address.substr(close + 2);
+    } else {
+        const std::size_t colon = address.find(':');
+        upstream.host = address.substr(0, colon);
+        if (colon != std::string_view::npos)
+            port = address.substr(colon + 1);
+    }
+    upstream.port =
+        proxyPortNumber(port.empty() ? std::string_view("x") : port,
+                        upstream.protocol == Protocol::Http ? 8080 : 1080);
+    if (upstream.host.empty() || upstream.port == 0)
+        return std::nullopt;
+    return upstream;
+}
+
 } // namespace
 
 std::vector<Upstream> upstreamsOfText(const std::string& text, const UpstreamListOptions& options) {
@@ -76,6 +154,12 @@ std::vector<Upstream> upstreamsOfText(const std::string& text, const UpstreamLis
             continue;
         if (line.front() == '{') {
             addJsonLine(upstreams, line, options);
+            continue;
+        }
+        if (auto upstream = urlFormUpstream(line)) {
+            // No facts: a filter on them leaves it out, as it does plain rows.
+            if (options.filter.passesEverything())
+                upstreams.push_back(std::move(*upstream));
             continue;
         }
         entries.clear();
