@@ -88,7 +88,9 @@ public:
                 co_return;
         }
         auto user = admitClient(m_config, userName, password);
-        if (!co_await send(twoBytes(1, user ? 0 : 1)) || !user)
+        if (askCredentials && !co_await send(twoBytes(1, user ? 0 : 1)))
+            co_return;
+        if (!user)
             co_return;
         const PickRequest pick{user->country, user->session};
 

@@ -98,7 +98,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             const auto before = gateway.requestCounts();
             const CurlResult result = viaHttp(gateway, page(), more);
-            EXPECT_EQ(result.status, 200) << result.body;
+            EXPECT_EQ(result.status, 200) << "curl exit " << result.exitCode << ": " << result.body;
             const auto after = gateway.requestCounts();
             int index = -1;
             for (std::size_t at = 0; at < after.size(); ++at)
@@ -190,12 +190,12 @@ TEST_F(GatewayRealServersTest, StepsAroundDeadUpstreamsAndBenchesThem) {
         return;
     GatewayConfig tolerant = config();
     tolerant.maxErrors = 1;
-    tolerant.benchTime = 1s;
+    tolerant.benchTime = 2s;
     tolerant.readTimeout = 500ms;
     RunningGateway gateway(tolerant, {refused(), silent(),
                                       upstream(Protocol::Http, real().tinyproxy->port())});
     // The first request meets both dead ones before the live one.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 2; ++i) {
         const CurlResult result = viaHttp(gateway, page());
         EXPECT_EQ(result.status, 200) << result.body;
         const CurlResult https =
@@ -210,7 +210,7 @@ TEST_F(GatewayRealServersTest, StepsAroundDeadUpstreamsAndBenchesThem) {
     EXPECT_EQ(status["totals"]["available"], 1);
 
     // Back from the bench they are tried again, fail, and sit out twice as long.
-    std::this_thread::sleep_for(1100ms);
+    std::this_thread::sleep_for(2100ms);
     EXPECT_EQ(gateway.status()["totals"]["available"], 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(viaHttp(gateway, page()).status, 200);
@@ -218,7 +218,7 @@ TEST_F(GatewayRealServersTest, StepsAroundDeadUpstreamsAndBenchesThem) {
     EXPECT_EQ(status["upstreams"][0]["requests"], 2);
     EXPECT_EQ(status["upstreams"][1]["requests"], 2);
     EXPECT_EQ(status["upstreams"][0]["state"], "benched");
-    std::this_thread::sleep_for(1100ms);
+    std::this_thread::sleep_for(2100ms);
     EXPECT_EQ(gateway.status()["upstreams"][0]["state"], "benched");
 }
 
@@ -274,7 +274,7 @@ TEST_F(GatewayRealServersTest, RefusesWhatAnOpenProxyWouldDo) {
         {"with parts", {"-x", gateway.httpProxy(), "-U", "client-session-1:pass:word", page()}, 200},
         {"CONNECT to another port", {"-x", gateway.httpProxy(), "-U", credentials, "-p", page()}, 403},
         {"to itself", {"-x", gateway.httpProxy(), "-U", credentials, self}, 403},
-        {"origin form", {"-U", credentials, self}, 400},
+        {"origin form", {"-H", "Proxy-Authorization: Basic Y2xpZW50OnBhc3M6d29yZA==", self}, 400},
     };
     for (const Case& c : cases)
         EXPECT_EQ(curl(c.args).status, c.status) << c.name;

@@ -63,7 +63,8 @@ nlohmann::json RunningGateway::status() {
 
 std::vector<std::uint64_t> RunningGateway::requestCounts() {
     std::vector<std::uint64_t> counts;
-    for (const auto& upstream : status()["upstreams"])
+    const nlohmann::json now = status();
+    for (const auto& upstream : now["upstreams"])
         counts.push_back(upstream["requests"].get<std::uint64_t>());
     return counts;
 }
