@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Checks the bash completion of sievegate-check and sievegate-judge by calling
+# Checks the bash completion of sievegate-check, sievegate-judge and
+# sievegate-gateway by calling
 # their completion functions as bash would for a command line, and that the
 # completion and the manual page know every option the program's --help lists.
 #
-#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE
+#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE SIEVEGATE_GATEWAY
 set -uo pipefail
 packaging=$(realpath "$1")
 check_program=$(realpath "$2")
 judge_program=$(realpath "$3")
+gateway_program=$(realpath "$4")
 
 failures=0
 fail() {
@@ -17,6 +19,7 @@ fail() {
 
 source "$packaging/completions/sievegate-check"
 source "$packaging/completions/sievegate-judge"
+source "$packaging/completions/sievegate-gateway"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -58,6 +61,14 @@ cases=(
     "0.0.0.0:8080 127.0.0.1:8080 [::1]:8080 [::]:8080|sievegate-judge --listen "
     "countries.mmdb|sievegate-judge --cert co"
     "root|sievegate-judge --user roo"
+    "list.txt|sievegate-gateway --list li"
+    "list.txt|sievegate-gateway --list = li"
+    "127.0.0.1:1080 [::1]:1080|sievegate-gateway --socks-listen "
+    "request session|sievegate-gateway --rotate "
+    "socks5|sievegate-gateway --protocol socks5"
+    "elite|sievegate-gateway --anonymity e"
+    "|sievegate-gateway --auth "
+    "--max-connections --max-errors --max-latency --max-tries|sievegate-gateway --max"
 )
 for c in "${cases[@]}"; do
     expected=${c%%|*}
@@ -73,7 +84,7 @@ options_of_help() {
     "$1" --help | grep -oE '^ +(-[a-z], )?--?[a-z][a-z-]*( --[a-z][a-z-]*)?' |
         grep -oE -- '--?[a-z][a-z-]*' | sort -u
 }
-for program in "$check_program" "$judge_program"; do
+for program in "$check_program" "$judge_program" "$gateway_program"; do
     name=$(basename "$program")
     offered=$(complete_words "$name" "-" | tr ' ' '\n')
     manual="$packaging/man/$name.1"
