@@ -114,15 +114,13 @@ net::awaitable<void> GatewayServer::accept(Listener& listener) {
             continue;
         socket.set_option(tcp::no_delay(true), ec);
         ++m_open;
-        net::co_spawn(m_io, serve(listener.front, std::move(socket)), net::detached);
+        // Counted down once the connection's coroutine has ended, however it ended.
+        net::co_spawn(m_io, serve(listener.front, std::move(socket)),
+                      [this](const std::exception_ptr&) { --m_open; });
     }
 }
 
 net::awaitable<void> GatewayServer::serve(Front front, tcp::socket socket) {
-    struct OpenCount {
-        std::size_t& open;
-        ~OpenCount() { --open; }
-    } count{m_open};
     switch (front) {
     case Front::Http:
         co_await serveHttpClient(std::move(socket), m_context);

@@ -56,7 +56,9 @@ StartedGateway startGateway(const std::filesystem::path& folder, std::vector<std
         all.insert(all.end(), args.begin(), args.end());
         gateway.run = std::make_unique<ProgramRun>(program, all, folder);
         for (int wait = 0; wait < 500; ++wait) {
-            const std::string said = gateway.run->standardError();
+            const std::string said = std::filesystem::exists(folder / "stderr.txt")
+                                         ? gateway.run->standardError()
+                                         : std::string();
             if (said.find("cannot") != std::string::npos)
                 break;
             if (said.find("HTTP on") != std::string::npos &&
@@ -110,26 +112,28 @@ TEST_F(GatewayProgramTest, ReloadsTheListWithoutDroppingOpenConnections) {
     std::atomic<bool> loading{true};
     std::atomic<int> failed{0};
     std::atomic<int> done{0};
+    std::string firstFailure;
     std::thread load([&] {
         while (loading) {
             const auto result = testsupport::runCurl(folder, {"-x", proxy, page("/")});
-            if (result.status != 200)
-                ++failed;
+            if (result.status != 200 && failed++ == 0)
+                firstFailure = "curl " + std::to_string(result.exitCode) + ", status " +
+                               std::to_string(result.status) + ": " + result.body;
             ++done;
         }
     });
     std::this_thread::sleep_for(300ms);
     writeList(list, squid + "\n");
     for (int wait = 0; wait < 250; ++wait) {
-        if (gateway.run->standardError().find(": 1 upstreams") != std::string::npos)
+        if (gateway.run->standardError().find("list.txt: 1 upstreams") != std::string::npos)
             break;
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_NE(gateway.run->standardError().find(": 1 upstreams"), std::string::npos);
+    EXPECT_NE(gateway.run->standardError().find("list.txt: 1 upstreams"), std::string::npos);
     std::this_thread::sleep_for(300ms);
     loading = false;
     load.join();
-    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(failed, 0) << firstFailure << "\n" << gateway.run->standardError();
     EXPECT_GT(done, 2);
 
     const nlohmann::json now = status(folder, gateway.statusPort);
