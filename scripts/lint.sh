@@ -50,7 +50,7 @@ for fuzz in sorted((here / "fuzz").glob("*.cpp")):
 json.dump(entries, open(target, "w"), indent=1)
 PY
 
-parts="(engine|gui|cli|judge|tests|bench|fuzz)"
+parts="(engine|gui|cli|judge|gateway|tests|bench|fuzz)"
 run-clang-tidy-14 -quiet -j "$(nproc)" -p "$database" \
   -clang-tidy-binary "$(command -v clang-tidy-14)" \
   -clang-apply-replacements-binary "$(command -v clang-apply-replacements-14)" \

@@ -70,7 +70,9 @@ std::string forwardedHead(const JudgeRequest& request, const ProbeUrl& url,
     head += throughHttp ? url.absoluteForm() : url.target;
     head += request.versionMinor == 0 ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n";
     bool hasHost = false;
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& header : request.headers) {
+        const std::string& name = header.first;
+        const std::string& value = header.second;
         const bool drop = std::any_of(dropped.begin(), dropped.end(), [&](std::string_view hop) {
             return equalsIgnoringAsciiCase(name, hop);
         });
