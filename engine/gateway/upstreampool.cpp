@@ -88,12 +88,27 @@ UpstreamPool::Slot UpstreamPool::next(const std::string& country, const std::vec
         }
     }
     const std::size_t start = m_usesOfCurrent > 0 ? m_cursor + 1 : m_cursor;
+    // A retry goes first to an upstream that is working, so that a run of
+    // dead ones in the rotation can't use up a request's tries.
+    if (!tried.empty())
+        if (Slot proven = scan(start, country, tried, now, true))
+            return proven;
+    return scan(start, country, tried, now, false);
+}
+
+UpstreamPool::Slot UpstreamPool::scan(std::size_t start, const std::string& country,
+                                      const std::vector<Slot>& tried, Clock::time_point now,
+                                      bool provenOnly) {
+    const std::size_t count = m_slots.size();
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t index = (start + step) % count;
-        if (usable(m_slots[index], country, tried, now)) {
+        const Slot& slot = m_slots[index];
+        if (provenOnly && (slot->successes == 0 || slot->failuresInRow > 0))
+            continue;
+        if (usable(slot, country, tried, now)) {
             m_cursor = index;
             m_usesOfCurrent = 1;
-            return m_slots[index];
+            return slot;
         }
     }
     return nullptr;
@@ -129,6 +144,7 @@ UpstreamPool::Slot UpstreamPool::pick(const PickRequest& request, const std::vec
 }
 
 void UpstreamPool::succeeded(UpstreamSlot& slot) {
+    ++slot.successes;
     slot.failuresInRow = 0;
     slot.benchings = 0;
 }

@@ -24,6 +24,7 @@ struct UpstreamSlot {
     std::uint64_t failures = 0;
     std::uint64_t bytesSent = 0;     // client to upstream
     std::uint64_t bytesReceived = 0; // upstream to client
+    std::uint64_t successes = 0;
     unsigned failuresInRow = 0;
     unsigned benchings = 0; // in a row, without a success between them
     Clock::time_point benchedUntil{};
@@ -71,6 +72,8 @@ private:
 
     bool usable(const Slot& slot, const std::string& country, const std::vector<Slot>& tried,
                 Clock::time_point now) const;
+    Slot scan(std::size_t start, const std::string& country, const std::vector<Slot>& tried,
+              Clock::time_point now, bool provenOnly);
     Slot next(const std::string& country, const std::vector<Slot>& tried, Clock::time_point now);
     static std::string sessionKey(const PickRequest& request);
     void sweepSessions(Clock::time_point now);

@@ -317,6 +317,13 @@ TEST(UpstreamPoolTest, RetriesPassOverWhatWasTried) {
     EXPECT_EQ(tried[1]->upstream.port, 1001);
     EXPECT_EQ(tried[2]->upstream.port, 1002);
     EXPECT_EQ(pool.pick({}, tried), nullptr);
+
+    // Once an upstream is known to work, a retry goes to it before the rest.
+    pool.succeeded(*tried[2]);
+    auto first = pool.pick({}, {});
+    ASSERT_EQ(first->upstream.port, 1000);
+    pool.failed(*first, {});
+    EXPECT_EQ(pool.pick({}, {first})->upstream.port, 1002);
 }
 
 TEST(UpstreamPoolTest, SessionsStickUntilTheyExpireOrFail) {
