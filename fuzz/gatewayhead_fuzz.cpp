@@ -78,9 +78,8 @@ std::string frontReading(std::string_view bytes, std::size_t pieceSize) {
             at = lf + 1;
         }
         std::string lower = head;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-            return static_cast<char>(std::tolower(c));
-        });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         const std::size_t auth = lower.find("\r\nproxy-authorization:");
         if (auth != std::string::npos &&
             (protocol != sievegate::Protocol::Http ||

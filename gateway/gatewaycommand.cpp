@@ -81,8 +81,8 @@ int runGatewayCommand(const std::vector<std::string>& args) {
                       << " upstreams" << std::endl;
             server->setUpstreams(std::move(fresh));
         } catch (const ListFileError& error) {
-            std::cerr << "sievegate-gateway: " << error.what() << " (the upstreams stay as they were)"
-                      << std::endl;
+            std::cerr << "sievegate-gateway: " << error.what()
+                      << " (the upstreams stay as they were)" << std::endl;
         }
     });
     watch.start();

@@ -173,7 +173,8 @@ GatewayOptions parseGatewayOptions(const std::vector<std::string>& args) {
             const std::string text = value();
             const auto limit = latencyLimitOf(text);
             if (!limit)
-                throw std::invalid_argument("--max-latency needs milliseconds, not \"" + text + "\"");
+                throw std::invalid_argument("--max-latency needs milliseconds, not \"" + text +
+                                            "\"");
             options.list.filter.maxLatencyMicroseconds = *limit;
         } else {
             throw std::invalid_argument("unknown option " + arg);

@@ -44,7 +44,8 @@ std::optional<AddressRange> AddressRange::parse(std::string_view text) {
     if (slash != std::string_view::npos) {
         const std::string_view length = text.substr(slash + 1);
         unsigned prefix = 0;
-        const auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), prefix);
+        const auto [end, error] =
+            std::from_chars(length.data(), length.data() + length.size(), prefix);
         if (length.empty() || error != std::errc{} || end != length.data() + length.size() ||
             prefix > width)
             return std::nullopt;

@@ -13,8 +13,8 @@ namespace sievegate {
 namespace {
 
 constexpr std::array<std::string_view, 8> hopByHop{
-    "Connection", "Keep-Alive", "Proxy-Connection", "Proxy-Authorization", "Proxy-Authenticate",
-    "TE",         "Trailer",    "Upgrade"};
+    "Connection",         "Keep-Alive", "Proxy-Connection", "Proxy-Authorization",
+    "Proxy-Authenticate", "TE",         "Trailer",          "Upgrade"};
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))

@@ -16,7 +16,8 @@ struct ProbeUrl;
 // Proxy-Authorization stay behind; Transfer-Encoding goes on, since the body
 // is passed on as it came. Each request gets its own upstream connection,
 // which "Connection: close" ends after the answer.
-std::string forwardedHead(const JudgeRequest& request, const ProbeUrl& url, const Upstream& upstream);
+std::string forwardedHead(const JudgeRequest& request, const ProbeUrl& url,
+                          const Upstream& upstream);
 
 // An answer of the gateway itself: status line, a plain text body and any
 // extra header lines (each ending in CR LF); the connection closes after it.

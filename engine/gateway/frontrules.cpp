@@ -50,8 +50,8 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 bool sameSecret(std::string_view a, std::string_view b) {
     unsigned difference = a.size() == b.size() ? 0 : 1;
     for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= static_cast<unsigned char>(a[i]) ^
-                      static_cast<unsigned char>(i < b.size() ? b[i] : 0);
+        difference |=
+            static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(i < b.size() ? b[i] : 0);
     return difference == 0;
 }
 
@@ -94,7 +94,8 @@ bool clientAllowed(const GatewayConfig& config, const ip::address& address) {
 
 std::optional<std::pair<std::string, std::string>> basicCredentials(std::string_view value) {
     const std::size_t space = value.find(' ');
-    if (space == std::string_view::npos || !equalsIgnoringAsciiCase(value.substr(0, space), "Basic"))
+    if (space == std::string_view::npos ||
+        !equalsIgnoringAsciiCase(value.substr(0, space), "Basic"))
         return std::nullopt;
     std::string_view encoded = value.substr(space + 1);
     while (!encoded.empty() && encoded.front() == ' ')

@@ -43,7 +43,8 @@ void bindListener(tcp::acceptor& acceptor, const tcp::endpoint& endpoint) {
 
 GatewayServer::GatewayServer(net::io_context& context, GatewayConfig config,
                              std::optional<tcp::endpoint> statusListen)
-    : m_io(context), m_config(std::move(config)), m_pool(m_config), m_context{m_config, m_pool, {}, {}} {
+    : m_io(context), m_config(std::move(config)),
+      m_pool(m_config), m_context{m_config, m_pool, {}, {}} {
     auto add = [&](const tcp::endpoint& endpoint, Front front) {
         auto listener = std::make_unique<Listener>(m_io, front);
         bindListener(listener->acceptor, endpoint);
@@ -160,7 +161,8 @@ net::awaitable<void> GatewayServer::serveStatus(tcp::socket socket) {
         if (reader.request().method != "HEAD")
             answer += body;
     }
-    co_await net::async_write(stream, net::buffer(answer), net::redirect_error(net::use_awaitable, ec));
+    co_await net::async_write(stream, net::buffer(answer),
+                              net::redirect_error(net::use_awaitable, ec));
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 

@@ -70,8 +70,8 @@ private:
         for (;;) {
             error_code ec;
             const auto space = m_reader->space();
-            const std::size_t got =
-                co_await m_client.async_read_some(net::buffer(space.data(), space.size()), frontToken(ec));
+            const std::size_t got = co_await m_client.async_read_some(
+                net::buffer(space.data(), space.size()), frontToken(ec));
             if (ec) {
                 if (ec == beast::error::timeout && m_reader->started())
                     co_await answer(408, "The request head took too long.");
@@ -110,8 +110,8 @@ private:
         if (!target)
             co_return co_await answer(400, "CONNECT needs a host and a port.");
         if (!connectPortAllowed(m_config, target->port))
-            co_return co_await answer(
-                403, "CONNECT to port " + std::to_string(target->port) + " is not allowed.");
+            co_return co_await answer(403, "CONNECT to port " + std::to_string(target->port) +
+                                               " is not allowed.");
         if (isOwnAddress(m_gateway.ownEndpoints, *target))
             co_return co_await answer(403, "The gateway does not forward to itself.");
         std::unique_ptr<beast::tcp_stream> upstream;
@@ -120,7 +120,8 @@ private:
         if (!outcome.slot)
             co_return co_await failed(outcome, request.target);
         error_code ec;
-        static constexpr std::string_view established = "HTTP/1.1 200 Connection established\r\n\r\n";
+        static constexpr std::string_view established =
+            "HTTP/1.1 200 Connection established\r\n\r\n";
         m_client.expires_after(m_config.readTimeout);
         co_await net::async_write(m_client, net::buffer(established), frontToken(ec));
         if (ec)
@@ -139,7 +140,8 @@ private:
 
     net::awaitable<void> forward(const JudgeRequest& request) {
         ProbeUrl url;
-        if (request.target.size() < 7 || !equalsIgnoringAsciiCase(request.target.substr(0, 7), "http://") ||
+        if (request.target.size() < 7 ||
+            !equalsIgnoringAsciiCase(request.target.substr(0, 7), "http://") ||
             parseProbeUrl(request.target, url) != UrlProblem::None)
             co_return co_await answer(400, "A proxy request needs an absolute http:// address.");
         const DialTarget target{url.host, url.ipv6Literal, url.port};

@@ -27,8 +27,7 @@ enum class DialPurpose { Tunnel, Forward };
 // config's connect and read time-outs. "" when stream is ready, else the
 // failure message (never the upstream's credentials).
 boost::asio::awaitable<std::string> dialUpstream(boost::beast::tcp_stream& stream,
-                                                 const Upstream& upstream,
-                                                 const DialTarget& target, DialPurpose purpose,
-                                                 const GatewayConfig& config);
+                                                 const Upstream& upstream, const DialTarget& target,
+                                                 DialPurpose purpose, const GatewayConfig& config);
 
 } // namespace sievegate

@@ -130,9 +130,8 @@ std::optional<Upstream> urlFormUpstream(std::string_view line) {
         if (colon != std::string_view::npos)
             port = address.substr(colon + 1);
     }
-    upstream.port =
-        proxyPortNumber(port.empty() ? std::string_view("x") : port,
-                        upstream.protocol == Protocol::Http ? 8080 : 1080);
+    upstream.port = proxyPortNumber(port.empty() ? std::string_view("x") : port,
+                                    upstream.protocol == Protocol::Http ? 8080 : 1080);
     if (upstream.host.empty() || upstream.port == 0)
         return std::nullopt;
     return upstream;

@@ -167,8 +167,9 @@ void UpstreamPool::failed(UpstreamSlot& slot, const PickRequest& request) {
 
 std::size_t UpstreamPool::available() const {
     const Clock::time_point now = Clock::now();
-    return static_cast<std::size_t>(std::count_if(
-        m_slots.begin(), m_slots.end(), [now](const Slot& slot) { return slot->benchedUntil <= now; }));
+    return static_cast<std::size_t>(
+        std::count_if(m_slots.begin(), m_slots.end(),
+                      [now](const Slot& slot) { return slot->benchedUntil <= now; }));
 }
 
 nlohmann::json UpstreamPool::status() const {
@@ -189,8 +190,8 @@ nlohmann::json UpstreamPool::status() const {
         item["bytes_sent"] = slot->bytesSent;
         item["bytes_received"] = slot->bytesReceived;
         item["state"] = benched ? "benched" : "up";
-        item["benched_until_ms"] =
-            benched ? nlohmann::json(wallMilliseconds(slot->benchedUntil)) : nlohmann::json(nullptr);
+        item["benched_until_ms"] = benched ? nlohmann::json(wallMilliseconds(slot->benchedUntil))
+                                           : nlohmann::json(nullptr);
         upstreams.push_back(std::move(item));
         requests += slot->requests;
         failures += slot->failures;

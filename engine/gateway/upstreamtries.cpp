@@ -42,8 +42,8 @@ net::awaitable<TryOutcome> tryUpstreams(UpstreamPool& pool, const GatewayConfig&
             outcome.slot = std::move(slot);
             co_return outcome;
         }
-        outcome.timedOut = step.failure == readTimedOutMessage ||
-                           step.failure == connectTimedOutMessage;
+        outcome.timedOut =
+            step.failure == readTimedOutMessage || step.failure == connectTimedOutMessage;
         outcome.tries.push_back(slot->upstream.label() + ": " + step.failure);
         pool.failed(*slot, pick);
         stream.reset();

@@ -22,7 +22,7 @@ struct TryStep {
 
 // The tries of one client request.
 struct TryOutcome {
-    UpstreamPool::Slot slot; // the upstream that carries it; null when every try failed
+    UpstreamPool::Slot slot;        // the upstream that carries it; null when every try failed
     std::vector<std::string> tries; // "label: message" of each failed try, in order
     bool timedOut = false;          // the last try failed by a time-out
 
@@ -36,9 +36,10 @@ using AfterDial =
 // Dials the pool's upstreams one after another, at most config.maxTries, until
 // one opens the way to target and afterDial (when set) goes through on it. The
 // stream that worked stays in stream. Answers at once when no upstream is left.
-boost::asio::awaitable<TryOutcome>
-tryUpstreams(UpstreamPool& pool, const GatewayConfig& config, const PickRequest& pick,
-             const DialTarget& target, DialPurpose purpose,
-             std::unique_ptr<boost::beast::tcp_stream>& stream, const AfterDial& afterDial);
+boost::asio::awaitable<TryOutcome> tryUpstreams(UpstreamPool& pool, const GatewayConfig& config,
+                                                const PickRequest& pick, const DialTarget& target,
+                                                DialPurpose purpose,
+                                                std::unique_ptr<boost::beast::tcp_stream>& stream,
+                                                const AfterDial& afterDial);
 
 } // namespace sievegate

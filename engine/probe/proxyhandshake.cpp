@@ -71,7 +71,8 @@ net::awaitable<std::string> socks5Handshake(TimedStream& stream, std::string_vie
         if (reply[1] != 0)
             co_return socksAuthMessage;
     }
-    if (std::string failure = co_await sendBytes(stream, socks5ConnectRequest(host, ipv6Literal, port));
+    if (std::string failure =
+            co_await sendBytes(stream, socks5ConnectRequest(host, ipv6Literal, port));
         !failure.empty())
         co_return failure;
     if (!co_await readSocks5Answer(stream, reply.data(), 5))

@@ -18,13 +18,46 @@ TEST(GatewayOptionsTest, DefaultsToLoopbackAndReadsEveryOption) {
     EXPECT_EQ(plain.config.connectPorts, std::vector<std::uint16_t>{443});
     EXPECT_EQ(plain.config.rotation, RotationMode::Request);
 
-    const GatewayOptions all = parseGatewayOptions(
-        {"--list=l.txt", "--listen", "[::1]:1", "--socks-listen", "127.0.0.1:2", "--status",
-         "127.0.0.1:3", "--auth", "u:p:q", "--allow", "10.0.0.0/8", "--rotate", "5",
-         "--session-ttl", "60", "--max-tries", "4", "--max-errors", "2", "--bench-time", "9",
-         "--connect-ports", "443,8443", "--max-connections", "10", "--connect-timeout", "100",
-         "--read-timeout", "200", "--idle-timeout", "30", "--protocol", "socks5", "--anonymity",
-         "elite", "--country", "de,fr", "--max-latency", "250", "--log"});
+    const GatewayOptions all = parseGatewayOptions({"--list=l.txt",
+                                                    "--listen",
+                                                    "[::1]:1",
+                                                    "--socks-listen",
+                                                    "127.0.0.1:2",
+                                                    "--status",
+                                                    "127.0.0.1:3",
+                                                    "--auth",
+                                                    "u:p:q",
+                                                    "--allow",
+                                                    "10.0.0.0/8",
+                                                    "--rotate",
+                                                    "5",
+                                                    "--session-ttl",
+                                                    "60",
+                                                    "--max-tries",
+                                                    "4",
+                                                    "--max-errors",
+                                                    "2",
+                                                    "--bench-time",
+                                                    "9",
+                                                    "--connect-ports",
+                                                    "443,8443",
+                                                    "--max-connections",
+                                                    "10",
+                                                    "--connect-timeout",
+                                                    "100",
+                                                    "--read-timeout",
+                                                    "200",
+                                                    "--idle-timeout",
+                                                    "30",
+                                                    "--protocol",
+                                                    "socks5",
+                                                    "--anonymity",
+                                                    "elite",
+                                                    "--country",
+                                                    "de,fr",
+                                                    "--max-latency",
+                                                    "250",
+                                                    "--log"});
     EXPECT_EQ(all.listFile, "l.txt");
     EXPECT_EQ(all.config.httpListen.at(0).port(), 1);
     EXPECT_EQ(all.config.socksListen.at(0).port(), 2);
@@ -82,8 +115,7 @@ TEST(GatewayOptionsTest, RefusesAnOpenProxyAndBadValues) {
             parseGatewayOptions(c.args);
             ADD_FAILURE() << "accepted: " << c.message;
         } catch (const std::invalid_argument& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-                << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
     }
     // Outside loopback with someone kept out it starts.

@@ -86,7 +86,8 @@ protected:
         std::filesystem::rename(next, file);
     }
     nlohmann::json status(const std::filesystem::path& folder, std::uint16_t port) {
-        const auto result = testsupport::runCurl(folder, {"http://127.0.0.1:" + std::to_string(port) + "/"});
+        const auto result =
+            testsupport::runCurl(folder, {"http://127.0.0.1:" + std::to_string(port) + "/"});
         return nlohmann::json::parse(result.body);
     }
 };

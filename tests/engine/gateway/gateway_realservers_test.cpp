@@ -93,7 +93,8 @@ protected:
         return curl(more);
     }
     // Which upstream each of count requests went through (its index in the list).
-    std::vector<int> carriers(RunningGateway& gateway, int count, std::vector<std::string> more = {}) {
+    std::vector<int> carriers(RunningGateway& gateway, int count,
+                              std::vector<std::string> more = {}) {
         std::vector<int> indexes;
         for (int i = 0; i < count; ++i) {
             const auto before = gateway.requestCounts();
@@ -130,8 +131,8 @@ TEST_F(GatewayRealServersTest, TunnelsThroughEachKindFromBothFronts) {
         const CurlResult https = viaHttp(gateway, securePage(), {"--cacert", ca});
         EXPECT_EQ(https.status, 200);
         EXPECT_EQ(https.body, OriginPages::rootText);
-        const CurlResult socks = curl({"--socks5-hostname", gateway.socksProxy(), "--cacert", ca,
-                                       securePage()});
+        const CurlResult socks =
+            curl({"--socks5-hostname", gateway.socksProxy(), "--cacert", ca, securePage()});
         EXPECT_EQ(socks.status, 200);
         EXPECT_EQ(socks.body, OriginPages::rootText);
         // Plain HTTP through the SOCKS front rides a tunnel to port 80 only; here
@@ -192,14 +193,14 @@ TEST_F(GatewayRealServersTest, StepsAroundDeadUpstreamsAndBenchesThem) {
     tolerant.maxErrors = 1;
     tolerant.benchTime = 2s;
     tolerant.readTimeout = 500ms;
-    RunningGateway gateway(tolerant, {refused(), silent(),
-                                      upstream(Protocol::Http, real().tinyproxy->port())});
+    RunningGateway gateway(
+        tolerant, {refused(), silent(), upstream(Protocol::Http, real().tinyproxy->port())});
     // The first request meets both dead ones before the live one.
     for (int i = 0; i < 2; ++i) {
         const CurlResult result = viaHttp(gateway, page());
         EXPECT_EQ(result.status, 200) << result.body;
-        const CurlResult https =
-            curl({"--socks5-hostname", gateway.socksProxy(), "--cacert", real().caFile(), securePage()});
+        const CurlResult https = curl(
+            {"--socks5-hostname", gateway.socksProxy(), "--cacert", real().caFile(), securePage()});
         EXPECT_EQ(https.status, 200);
     }
     auto status = gateway.status();
@@ -248,8 +249,9 @@ TEST_F(GatewayRealServersTest, AnswersWhenEveryTryFailed) {
     EXPECT_EQ(plain.body.find("hidden-password"), std::string::npos);
     // An upstream that refuses the target passes its reason on.
     RunningGateway refusing(config(), {upstream(Protocol::Socks5, real().microsocks->port())});
-    const CurlResult closed = curl({"--socks5-hostname", refusing.socksProxy(),
-                                    "https://127.0.0.1:" + std::to_string(sServers->refusedPort) + "/"});
+    const CurlResult closed =
+        curl({"--socks5-hostname", refusing.socksProxy(),
+              "https://127.0.0.1:" + std::to_string(sServers->refusedPort) + "/"});
     EXPECT_EQ(closed.exitCode, 97);
 }
 
@@ -271,8 +273,12 @@ TEST_F(GatewayRealServersTest, RefusesWhatAnOpenProxyWouldDo) {
         {"no credentials", {"-x", gateway.httpProxy(), page()}, 407},
         {"wrong password", {"-x", gateway.httpProxy(), "-U", "client:pass", page()}, 407},
         {"right credentials", {"-x", gateway.httpProxy(), "-U", credentials, page()}, 200},
-        {"with parts", {"-x", gateway.httpProxy(), "-U", "client-session-1:pass:word", page()}, 200},
-        {"CONNECT to another port", {"-x", gateway.httpProxy(), "-U", credentials, "-p", page()}, 403},
+        {"with parts",
+         {"-x", gateway.httpProxy(), "-U", "client-session-1:pass:word", page()},
+         200},
+        {"CONNECT to another port",
+         {"-x", gateway.httpProxy(), "-U", credentials, "-p", page()},
+         403},
         {"to itself", {"-x", gateway.httpProxy(), "-U", credentials, self}, 403},
         {"origin form", {"-H", "Proxy-Authorization: Basic Y2xpZW50OnBhc3M6d29yZA==", self}, 400},
     };
@@ -298,8 +304,8 @@ TEST_F(GatewayRealServersTest, KeepsHopByHopHeadersAndBodiesRight) {
         return;
     RunningGateway gateway(config(), {upstream(Protocol::Socks5, real().microsocks->port())});
     // Through a SOCKS upstream nginx sees the head exactly as the gateway sent it.
-    const CurlResult judged = viaHttp(gateway, page(OriginPages::judgePath),
-                                      {"-H", "Proxy-Connection: keep-alive"});
+    const CurlResult judged =
+        viaHttp(gateway, page(OriginPages::judgePath), {"-H", "Proxy-Connection: keep-alive"});
     EXPECT_EQ(judged.status, 200);
     EXPECT_NE(judged.body.find("HTTP_PROXY_CONNECTION = \n"), std::string::npos) << judged.body;
     const CurlResult big = viaHttp(gateway, page(OriginPages::bigPath));

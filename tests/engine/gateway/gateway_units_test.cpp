@@ -63,7 +63,7 @@ TEST(ClientUserTest, MarkersPickCountryAndSession) {
         {"alice-country-de-session-abc", {"alice", "DE", "abc"}},
         {"alice-session-abc-country-fr", {"alice", "FR", "abc"}},
         {"my-team-country-us", {"my-team", "US", ""}},
-        {"session-abc", {"session-abc", "", ""}}, // the user's own name
+        {"session-abc", {"session-abc", "", ""}},     // the user's own name
         {"alice-session", {"alice-session", "", ""}}, // a marker with nothing after it
         {"", {"", "", ""}},
     };
@@ -114,8 +114,8 @@ TEST(FrontRulesTest, ReadsBasicCredentialsAndAuthorities) {
 }
 
 TEST(FrontRulesTest, KnowsItsOwnAddresses) {
-    const std::vector<ip::tcp::endpoint> own{
-        {ip::make_address("127.0.0.1"), 8899}, {ip::make_address("0.0.0.0"), 1080}};
+    const std::vector<ip::tcp::endpoint> own{{ip::make_address("127.0.0.1"), 8899},
+                                             {ip::make_address("0.0.0.0"), 1080}};
     EXPECT_TRUE(isOwnAddress(own, {"127.0.0.1", false, 8899}));
     EXPECT_TRUE(isOwnAddress(own, {"localhost", false, 8899}));
     EXPECT_TRUE(isOwnAddress(own, {"LOCALHOST", false, 1080}));
@@ -190,34 +190,31 @@ JudgeRequest readRequest(const std::string& head) {
 }
 
 TEST(ForwardedHeadTest, LeavesHopByHopHeadersBehind) {
-    const JudgeRequest request =
-        readRequest("POST http://origin.test:81/a?b HTTP/1.1\r\n"
-                    "Host: origin.test:81\r\n"
-                    "Proxy-Authorization: Basic Y2xpZW50OnNlY3JldA==\r\n"
-                    "Proxy-Connection: keep-alive\r\n"
-                    "Connection: keep-alive, X-Private\r\n"
-                    "X-Private: 1\r\n"
-                    "Keep-Alive: 300\r\n"
-                    "TE: trailers\r\n"
-                    "Transfer-Encoding: chunked\r\n"
-                    "Accept: */*\r\n\r\n");
+    const JudgeRequest request = readRequest("POST http://origin.test:81/a?b HTTP/1.1\r\n"
+                                             "Host: origin.test:81\r\n"
+                                             "Proxy-Authorization: Basic Y2xpZW50OnNlY3JldA==\r\n"
+                                             "Proxy-Connection: keep-alive\r\n"
+                                             "Connection: keep-alive, X-Private\r\n"
+                                             "X-Private: 1\r\n"
+                                             "Keep-Alive: 300\r\n"
+                                             "TE: trailers\r\n"
+                                             "Transfer-Encoding: chunked\r\n"
+                                             "Accept: */*\r\n\r\n");
     ProbeUrl url;
     ASSERT_EQ(parseProbeUrl(request.target, url), UrlProblem::None);
     Upstream http{Protocol::Http, "127.0.0.1", 3128, "up", "pw", ""};
-    EXPECT_EQ(forwardedHead(request, url, http),
-              "POST http://origin.test:81/a?b HTTP/1.1\r\n"
-              "Host: origin.test:81\r\n"
-              "Transfer-Encoding: chunked\r\n"
-              "Accept: */*\r\n"
-              "Proxy-Authorization: Basic dXA6cHc=\r\n"
-              "Connection: close\r\n\r\n");
+    EXPECT_EQ(forwardedHead(request, url, http), "POST http://origin.test:81/a?b HTTP/1.1\r\n"
+                                                 "Host: origin.test:81\r\n"
+                                                 "Transfer-Encoding: chunked\r\n"
+                                                 "Accept: */*\r\n"
+                                                 "Proxy-Authorization: Basic dXA6cHc=\r\n"
+                                                 "Connection: close\r\n\r\n");
     Upstream socks{Protocol::Socks5, "127.0.0.1", 1080, "up", "pw", ""};
-    EXPECT_EQ(forwardedHead(request, url, socks),
-              "POST /a?b HTTP/1.1\r\n"
-              "Host: origin.test:81\r\n"
-              "Transfer-Encoding: chunked\r\n"
-              "Accept: */*\r\n"
-              "Connection: close\r\n\r\n");
+    EXPECT_EQ(forwardedHead(request, url, socks), "POST /a?b HTTP/1.1\r\n"
+                                                  "Host: origin.test:81\r\n"
+                                                  "Transfer-Encoding: chunked\r\n"
+                                                  "Accept: */*\r\n"
+                                                  "Connection: close\r\n\r\n");
     // HTTP/1.0 without Host gets one from the address.
     const JudgeRequest old = readRequest("GET http://origin.test/ HTTP/1.0\r\n\r\n");
     ASSERT_EQ(parseProbeUrl(old.target, url), UrlProblem::None);
@@ -247,8 +244,7 @@ TEST(UpstreamListTest, ReadsPlainAndJsonLinesWithTheFilter) {
         labels.push_back(upstream.label());
     EXPECT_EQ(labels, (std::vector<std::string>{"socks5://10.0.0.1:1080", "http://10.0.0.2:3128",
                                                 "http://10.0.0.3:8080", "socks5://[::1]:1080",
-                                                "socks5://10.0.0.4:1080",
-                                                "http://10.0.0.6:8080"}));
+                                                "socks5://10.0.0.4:1080", "http://10.0.0.6:8080"}));
     EXPECT_EQ(all[2].username, "us:er");
     EXPECT_EQ(all[2].password, "p@w");
     EXPECT_EQ(all[4].country, "DE");

@@ -83,8 +83,9 @@ CurlResult runCurl(const std::filesystem::path& folder, const std::vector<std::s
     const std::string name = "curl-" + std::to_string(++serial);
     const auto body = folder / (name + ".body");
     const auto out = folder / (name + ".out");
-    std::vector<std::string> argv{findProgram("curl").string(), "-s", "-o", body.string(),
-                                  "-w", "%{http_code} %{http_connect}", "--max-time", "30"};
+    std::vector<std::string> argv{
+        findProgram("curl").string(),   "-s",         "-o", body.string(), "-w",
+        "%{http_code} %{http_connect}", "--max-time", "30"};
     argv.insert(argv.end(), args.begin(), args.end());
     CurlResult result;
     result.exitCode = ChildProcess::run(argv, out);
