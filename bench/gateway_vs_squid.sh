@@ -19,7 +19,10 @@
 #   bench/gateway_vs_squid.sh [BUILD_DIR]
 #
 # Environment: REQUESTS (default 20000), CONCURRENCY (default 64), UPSTREAMS
-# (default 4), TUNNELS (default 10000), FAIR (default 10000).
+# (default 4), TUNNELS (default 10000), FAIR (default 10000); PARTS, the parts
+# to run (default "rate latency fair dead tunnels"); SQUID=0 leaves squid out.
+# With silent peers among its parents squid waits out its read_timeout for each
+# request that meets one, so the "dead" part takes minutes with squid.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$here/build}"
@@ -28,6 +31,9 @@ concurrency="${CONCURRENCY:-64}"
 upstreams="${UPSTREAMS:-4}"
 tunnels="${TUNNELS:-10000}"
 fair="${FAIR:-10000}"
+parts=" ${PARTS:-rate latency fair dead tunnels} "
+with_squid="${SQUID:-1}"
+part() { [[ $parts == *" $1 "* ]]; }
 gateway="$build/cli/sievegate-gateway"
 [[ -x "$gateway" ]] || { echo "missing $gateway: build the target sievegate-gateway" >&2; exit 2; }
 for program in nginx squid tinyproxy microsocks ab curl python3; do
@@ -180,26 +186,35 @@ start_gateway() { # list file, more options...
 : >"$work/live.txt"
 for port in "${http_ports[@]}"; do echo "http://127.0.0.1:$port" >>"$work/live.txt"; done
 
+read -r gw_port gw_status gw_pid < <(start_gateway "$work/live.txt")
+squid_port=
+[[ $with_squid == 1 ]] && squid_port="$(start_squid squid-live "${http_ports[@]}")"
+forwarders=(gateway)
+[[ $with_squid == 1 ]] && forwarders+=(squid)
+
+if part rate; then
 echo "== requests per second: $requests requests, -c $concurrency, $upstreams tinyproxy upstreams"
 for port in "${http_ports[@]}"; do
   ab_run "upstream :$port alone (keep-alive off)" -n "$requests" -c "$concurrency" -X "127.0.0.1:$port" "$page"
 done
-read -r gw_port gw_status gw_pid < <(start_gateway "$work/live.txt")
-squid_port="$(start_squid squid-live "${http_ports[@]}")"
 for round in 1 2; do
-  for who in gateway squid; do
+  for who in "${forwarders[@]}"; do
     port=$gw_port
     [[ $who == squid ]] && port=$squid_port
     ab_run "$who, keep-alive off (round $round)" -n "$requests" -c "$concurrency" -X "127.0.0.1:$port" "$page"
     ab_run "$who, keep-alive on (round $round)" -k -n "$requests" -c "$concurrency" -X "127.0.0.1:$port" "$page"
   done
 done
+fi
 
+if part latency; then
 echo "== latency added: ab -c 1, 2000 requests, mean per request"
 ab_run "direct through one upstream" -n 2000 -c 1 -X "127.0.0.1:${http_ports[0]}" "$page"
 ab_run "through the gateway" -n 2000 -c 1 -X "127.0.0.1:$gw_port" "$page"
-ab_run "through squid" -n 2000 -c 1 -X "127.0.0.1:$squid_port" "$page"
+[[ $with_squid == 1 ]] && ab_run "through squid" -n 2000 -c 1 -X "127.0.0.1:$squid_port" "$page"
+fi
 
+if part fair; then
 echo "== rotation fairness: $fair requests, --rotate request"
 curl -s "http://127.0.0.1:$gw_status/" >"$work/before.json"
 ab -q -n "$fair" -c 8 -X "127.0.0.1:$gw_port" "$page" >/dev/null 2>&1 || true
@@ -217,18 +232,24 @@ for name, count in counts.items():
     print(f"  {name:32} {count:7d} requests, {share:6.2f} %")
 print(f"  largest distance from an even share: {worst:.2f} percentage points")
 PY
+fi
 kill "$gw_pid"
 
+if part dead; then
 echo "== half of the upstreams dead: $upstreams live, 2 refused ports, 2 silent peers, $requests requests"
 cp "$work/live.txt" "$work/half.txt"
 for port in "${refused_ports[@]}" "${silent_ports[@]}"; do echo "http://127.0.0.1:$port" >>"$work/half.txt"; done
 read -r half_port half_status half_pid < <(start_gateway "$work/half.txt" --max-tries 3 \
   --connect-timeout 1000 --read-timeout 1000)
-squid_half="$(start_squid squid-half "${http_ports[@]}" "${refused_ports[@]}" "${silent_ports[@]}")"
 ab_run "gateway, --max-tries 3" -n "$requests" -c "$concurrency" -X "127.0.0.1:$half_port" "$page"
-ab_run "squid, connect-fail-limit=2" -n "$requests" -c "$concurrency" -X "127.0.0.1:$squid_half" "$page"
+if [[ $with_squid == 1 ]]; then
+  squid_half="$(start_squid squid-half "${http_ports[@]}" "${refused_ports[@]}" "${silent_ports[@]}")"
+  ab_run "squid, connect-fail-limit=2" -n "$requests" -c "$concurrency" -X "127.0.0.1:$squid_half" "$page"
+fi
 kill "$half_pid"
+fi
 
+part tunnels || exit 0
 echo "== $tunnels CONNECT tunnels held open through the gateway (microsocks upstreams)"
 : >"$work/socks.txt"
 for i in 1 2 3 4; do
@@ -264,6 +285,8 @@ async def main():
     rss = int(next(l.split()[1] for l in open(f"/proc/{pid}/status") if l.startswith("VmRSS")))
     opened = count - failed
     print(f"  opened {opened} of {count} tunnels in {took:.2f} s ({failed} failed)")
+    for reason in sorted({repr(r)[:100] for r in results if isinstance(r, BaseException)})[:3]:
+        print(f"    failure: {reason}")
     print(f"  gateway RSS {before} kB before, {rss} kB with them open: "
           f"{(rss - before) * 1024 / max(opened, 1):.0f} bytes per tunnel")
     for w in held:
