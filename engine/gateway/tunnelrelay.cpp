@@ -21,9 +21,9 @@ using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
-// 4 KiB each way keeps a held-open tunnel small; the kernel's socket buffers
-// do the batching.
-constexpr std::size_t relayChunk = 4096;
+// 3 KiB each way keeps a held-open tunnel small (under 16 KB with its streams
+// and coroutine frames); the kernel's socket buffers do the batching.
+constexpr std::size_t relayChunk = 3072;
 
 struct RelayState {
     explicit RelayState(const net::any_io_executor& executor) : done(executor), idle(executor) {}
