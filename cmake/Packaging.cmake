@@ -120,8 +120,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "the exact error. Working proxies can be graded by anonymity and country."
   "."
   "The package holds the desktop program (sievegate), the command-line checker"
-  "(sievegate-check) and a small proxy judge server (sievegate-judge) with a"
-  "systemd service that is installed but not enabled.")
+  "(sievegate-check), a small proxy judge server (sievegate-judge) and a"
+  "rotating gateway over the working proxies (sievegate-gateway), each server"
+  "with a systemd service that is installed but not enabled.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/license.txt")
 # The unit's ExecStart needs the real prefix at install time, so the package is
 # staged through DESTDIR.
