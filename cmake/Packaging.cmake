@@ -1,11 +1,13 @@
 # Installation and the Debian package, in the layout Debian uses:
-#   <prefix>/bin/{sievegate,sievegate-check,sievegate-judge,sievegate-pool}
+#   <prefix>/bin/{sievegate,sievegate-check,sievegate-judge,sievegate-pool,
+#                    sievegate-gateway}
 #   <prefix>/share/sievegate/{Languages/,license.txt}      read-only files
 #   <prefix>/share/doc/sievegate/{copyright,changelog.gz}
 #   <prefix>/share/man/man1/*.1.gz
-#   <prefix>/share/bash-completion/completions/{sievegate-check,sievegate-judge,sievegate-pool}
+#   <prefix>/share/bash-completion/completions/{sievegate-check,sievegate-judge,sievegate-pool,
+#                    sievegate-gateway}
 #   <prefix>/share/applications/sievegate.desktop, the icon, the AppStream metadata
-#   <prefix>/lib/systemd/system/sievegate-judge.service      (not enabled)
+#   <prefix>/lib/systemd/system/sievegate-{judge,gateway}.service      (not enabled)
 #   <prefix>/share/lintian/overrides/sievegate
 # The prefix is /usr/local for `cmake --install`, /usr in the package. The
 # programs find the share folder from their own folder (engine/info/programfolder.h),
@@ -46,7 +48,7 @@ function(sievegate_compress source output)
   set(_sievegate_compressed ${_sievegate_compressed} "${output}" PARENT_SCOPE)
 endfunction()
 
-set(_manual_pages sievegate-check sievegate-judge sievegate-pool)
+set(_manual_pages sievegate-check sievegate-judge sievegate-pool sievegate-gateway)
 if(SIEVEGATE_BUILD_GUI)
   list(APPEND _manual_pages sievegate)
 endif()
@@ -72,6 +74,7 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/copyright"
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-check"
               "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-judge"
               "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-pool"
+              "${PROJECT_SOURCE_DIR}/packaging/completions/sievegate-gateway"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions")
 
 if(SIEVEGATE_BUILD_GUI)
@@ -87,19 +90,21 @@ endif()
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME sievegate)
 
-# The judge's system service, installed, not enabled. Its ExecStart names the
-# program under the prefix the install runs with (cpack and --prefix change it),
-# so the unit is written when the install runs.
-install(CODE "
-  set(_unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
-  file(READ \"${PROJECT_SOURCE_DIR}/packaging/sievegate-judge.service\" _unit)
-  string(REPLACE \"/usr/bin/\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\" _unit \"\${_unit}\")
-  message(STATUS \"Installing: \${_unit_dir}/sievegate-judge.service\")
-  file(MAKE_DIRECTORY \"\${_unit_dir}\")
-  file(WRITE \"\${_unit_dir}/sievegate-judge.service\" \"\${_unit}\")
-  file(CHMOD \"\${_unit_dir}/sievegate-judge.service\"
-       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-")
+# The judge's and the gateway's system services, installed, not enabled. Their
+# ExecStart names the program under the prefix the install runs with (cpack and
+# --prefix change it), so the units are written when the install runs.
+foreach(_service sievegate-judge sievegate-gateway)
+  install(CODE "
+    set(_unit_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\")
+    file(READ \"${PROJECT_SOURCE_DIR}/packaging/${_service}.service\" _unit)
+    string(REPLACE \"/usr/bin/\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\" _unit \"\${_unit}\")
+    message(STATUS \"Installing: \${_unit_dir}/${_service}.service\")
+    file(MAKE_DIRECTORY \"\${_unit_dir}\")
+    file(WRITE \"\${_unit_dir}/${_service}.service\" \"\${_unit}\")
+    file(CHMOD \"\${_unit_dir}/${_service}.service\"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  ")
+endforeach()
 
 # cpack -G DEB (scripts/package.sh builds and checks it).
 set(CPACK_GENERATOR "DEB")
@@ -118,8 +123,9 @@ string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "the exact error. Working proxies can be graded by anonymity and country."
   "."
   "The package holds the desktop program (sievegate), the command-line checker"
-  "(sievegate-check) and a small proxy judge server (sievegate-judge) with a"
-  "systemd service that is installed but not enabled.")
+  "(sievegate-check), a small proxy judge server (sievegate-judge) and a"
+  "rotating gateway over the working proxies (sievegate-gateway), each server"
+  "with a systemd service that is installed but not enabled.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/license.txt")
 # The unit's ExecStart needs the real prefix at install time, so the package is
 # staged through DESTDIR.

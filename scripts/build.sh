@@ -4,9 +4,9 @@
 #   scripts/build.sh [--programs | --bench] [BUILD_DIR]
 #
 # Without an option: the programs and every test. --programs: the programs only
-# (sievegate, sievegate-check, sievegate-judge, sievegate-pool), which is all that
-# scripts/run.sh needs, and needs none of the test packages. --bench: the
-# programs, the tests and the benchmarks (bench/).
+# (sievegate, sievegate-check, sievegate-judge, sievegate-pool, sievegate-gateway),
+# which is all that scripts/run.sh needs, and needs none of the test packages.
+# --bench: the programs, the tests and the benchmarks (bench/).
 # The options only switch folders of the build on or off; the programs' own
 # objects are the same either way, so moving between them rebuilds nothing.
 set -euo pipefail

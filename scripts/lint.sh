@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks the names in engine/, gui/, the programs' folders (cli/, judge/, pool/),
+# Checks the names in engine/, gui/, the programs' folders (cli/, judge/, pool/, gateway/),
 # tests/, bench/ and fuzz/ against the house style (.clang-tidy:
 # readability-identifier-naming) with clang-tidy 14, and fails on any finding.
 #
@@ -50,7 +50,7 @@ for fuzz in sorted((here / "fuzz").glob("*.cpp")):
 json.dump(entries, open(target, "w"), indent=1)
 PY
 
-parts="(engine|gui|cli|judge|pool|tests|bench|fuzz)"
+parts="(engine|gui|cli|judge|pool|gateway|tests|bench|fuzz)"
 run-clang-tidy-14 -quiet -j "$(nproc)" -p "$database" \
   -clang-tidy-binary "$(command -v clang-tidy-14)" \
   -clang-apply-replacements-binary "$(command -v clang-apply-replacements-14)" \

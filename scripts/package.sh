@@ -82,11 +82,14 @@ step "Files of the package"
 expected=(
   usr/bin/sievegate
   usr/bin/sievegate-check
+  usr/bin/sievegate-gateway
   usr/bin/sievegate-judge
   usr/bin/sievegate-pool
+  usr/lib/systemd/system/sievegate-gateway.service
   usr/lib/systemd/system/sievegate-judge.service
   usr/share/applications/sievegate.desktop
   usr/share/bash-completion/completions/sievegate-check
+  usr/share/bash-completion/completions/sievegate-gateway
   usr/share/bash-completion/completions/sievegate-judge
   usr/share/bash-completion/completions/sievegate-pool
   usr/share/doc/sievegate/changelog.gz
@@ -94,6 +97,7 @@ expected=(
   usr/share/icons/hicolor/scalable/apps/sievegate.svg
   usr/share/lintian/overrides/sievegate
   usr/share/man/man1/sievegate-check.1.gz
+  usr/share/man/man1/sievegate-gateway.1.gz
   usr/share/man/man1/sievegate-judge.1.gz
   usr/share/man/man1/sievegate-pool.1.gz
   usr/share/man/man1/sievegate.1.gz
@@ -119,7 +123,7 @@ while read -r mode owner _ _ _ path; do
   [[ $mode == "$want" ]] || fail "$path has mode $mode, not $want"
   [[ $owner == root/root ]] || fail "$path is owned by $owner"
 done < <(dpkg-deb -c "$deb")
-for program in sievegate sievegate-check sievegate-judge sievegate-pool; do
+for program in sievegate sievegate-check sievegate-judge sievegate-pool sievegate-gateway; do
   file "$root/usr/bin/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 for gz in "$root"/usr/share/man/man1/*.gz "$root/usr/share/doc/sievegate/changelog.gz"; do

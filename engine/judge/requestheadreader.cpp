@@ -221,8 +221,10 @@ unsigned RequestHeadReader::parse(std::string_view head) {
         return badRequest;
     if (chunked && request.versionMinor == 0)
         return badRequest;
-    if (chunked || (contentLength && *contentLength > 0))
+    if (!m_bodiesAllowed && (chunked || (contentLength && *contentLength > 0)))
         return bodyRefused;
+    if (chunked && contentLength)
+        return badRequest; // two framings: each side could pick another one
     request.keepAlive = request.versionMinor >= 1 ? !closeAsked : keepAliveAsked && !closeAsked;
     return 0;
 }

@@ -41,6 +41,16 @@ public:
     // Drops the head that request() describes, keeping the bytes after it.
     void consume();
 
+    // A proxy passes bodies on instead of refusing them with 413; the framing
+    // checks stay. Off unless set.
+    void setBodiesAllowed(bool allowed) { m_bodiesAllowed = allowed; }
+    // The bytes buffered after a complete head: the start of its body or of the
+    // next request.
+    std::string_view rest() const {
+        return m_headSize > 0 ? std::string_view(m_buffer.get() + m_headSize, m_size - m_headSize)
+                              : std::string_view();
+    }
+
     // Whether any byte of the next head is buffered.
     bool started() const { return m_size > 0; }
     const JudgeRequest& request() const { return m_request; }
@@ -58,6 +68,7 @@ private:
     std::size_t m_headSize = 0;
     JudgeRequest m_request;
     unsigned m_failure = 0;
+    bool m_bodiesAllowed = false;
 };
 
 } // namespace sievegate

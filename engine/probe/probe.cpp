@@ -5,6 +5,7 @@
 #include "engine/probe/namelookup.h"
 #include "engine/probe/probefailures.h"
 #include "engine/probe/probeurl.h"
+#include "engine/probe/proxyhandshake.h"
 #include "engine/probe/proxyport.h"
 #include "engine/probe/responsereader.h"
 #include "engine/probe/socketerror.h"
@@ -269,11 +270,9 @@ private:
             connectRequest(m_url, m_in.userAgent, m_in.username, m_in.password);
         const bool mayRepeat = !isBlankText(m_in.username) && !isBlankText(m_in.password);
         for (int repeat = 0;; ++repeat) {
-            if (!co_await send(m_timed, request))
-                co_return false;
-            error_code ec = co_await m_reader.readHead(m_timed);
-            if (ec)
-                co_return fail(readFailure(ec, m_reader.statusLine()));
+            if (std::string failure = co_await connectExchange(m_timed, m_reader, request);
+                !failure.empty())
+                co_return fail(std::move(failure));
             unsigned status = m_reader.status();
             if (status >= 200 && status <= 299) {
                 m_reader.discardBuffered();
@@ -283,7 +282,7 @@ private:
                 co_return fail(statusLineFailure(m_reader.statusLine()));
             // Read the refusal to its end; the next CONNECT goes on the same
             // connection when the proxy keeps it, else on a new one.
-            ec = co_await m_reader.readBody(m_timed);
+            error_code ec = co_await m_reader.readBody(m_timed);
             if (ec)
                 co_return fail(readFailure(ec, m_reader.statusLine()));
             if (!m_reader.keepsConnection()) {
@@ -305,52 +304,19 @@ private:
                 co_return false;
             request = socks4Request(m_url.port, origin.address().to_v4().to_bytes(), m_in.username);
         }
-        if (!co_await send(m_timed, request))
-            co_return false;
-        std::array<unsigned char, 8> reply{};
-        error_code ec;
-        co_await net::async_read(m_timed, net::buffer(reply), token(ec));
-        if (ec)
-            co_return fail(readFailure(ec, {}));
-        if (const char* message = socks4ReplyMessage(reply[1]))
-            co_return fail(message);
-        co_return true;
-    }
-
-    // Reads exactly size bytes of a SOCKS 5 answer into reply.
-    net::awaitable<bool> socks5Answer(unsigned char* reply, std::size_t size) {
-        error_code ec;
-        co_await net::async_read(m_timed, net::buffer(reply, size), token(ec));
-        if (ec)
-            co_return fail(socksNoAnswerMessage);
-        co_return true;
+        co_return checked(co_await socks4Handshake(m_timed, std::move(request)));
     }
 
     net::awaitable<bool> socks5() {
-        const bool withCredentials = !m_in.username.empty();
-        std::array<unsigned char, 262> reply{};
-        if (!co_await send(m_timed, socks5Greeting(withCredentials)) ||
-            !co_await socks5Answer(reply.data(), 2))
-            co_return false;
-        if (reply[1] != (withCredentials ? 2 : 0))
-            co_return fail(socksMethodMessage);
-        if (withCredentials) {
-            if (!co_await send(m_timed, socks5AuthRequest(m_in.username, m_in.password)) ||
-                !co_await socks5Answer(reply.data(), 2))
-                co_return false;
-            if (reply[1] != 0)
-                co_return fail(socksAuthMessage);
-        }
-        if (!co_await send(m_timed,
-                           socks5ConnectRequest(m_url.host, m_url.ipv6Literal, m_url.port)) ||
-            !co_await socks5Answer(reply.data(), 5))
-            co_return false;
-        if (const char* message = socks5ReplyMessage(reply[1]))
-            co_return fail(message);
-        int rest = socks5ReplyRemainder(reply[3], reply[4]);
-        if (rest < 0)
-            co_return fail(socksUnknownMessage);
-        co_return co_await socks5Answer(reply.data() + 5, static_cast<std::size_t>(rest));
+        co_return checked(co_await socks5Handshake(m_timed, m_url.host, m_url.ipv6Literal,
+                                                   m_url.port, m_in.username, m_in.password));
+    }
+
+    // A handshake's outcome: "" went through, else its failure message.
+    bool checked(std::string failure) {
+        if (failure.empty())
+            return true;
+        return fail(std::move(failure));
     }
 
     const ProbeRequest m_in;

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Checks the bash completion of sievegate-check and sievegate-judge by calling
+# Checks the bash completion of sievegate-check, sievegate-judge and
+# sievegate-gateway by calling
 # their completion functions as bash would for a command line, and that the
 # completion and the manual page know every option the program's --help lists.
 #
-#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE SIEVEGATE_POOL
+#   completion_test.sh PACKAGING_FOLDER SIEVEGATE_CHECK SIEVEGATE_JUDGE SIEVEGATE_POOL \
+#                      SIEVEGATE_GATEWAY
 set -uo pipefail
 packaging=$(realpath "$1")
 check_program=$(realpath "$2")
 judge_program=$(realpath "$3")
 pool_program=$(realpath "$4")
+gateway_program=$(realpath "$5")
 
 failures=0
 fail() {
@@ -19,6 +22,7 @@ fail() {
 source "$packaging/completions/sievegate-check"
 source "$packaging/completions/sievegate-judge"
 source "$packaging/completions/sievegate-pool"
+source "$packaging/completions/sievegate-gateway"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -66,6 +70,14 @@ cases=(
     "|sievegate-pool add pool.db --du"
     "10m 1d 1h|sievegate-pool check --every 1"
     "notes.csv|sievegate-pool list pool.db -o no"
+    "list.txt|sievegate-gateway --list li"
+    "list.txt|sievegate-gateway --list = li"
+    "127.0.0.1:1080 [::1]:1080|sievegate-gateway --socks-listen "
+    "request session|sievegate-gateway --rotate "
+    "socks5|sievegate-gateway --protocol socks5"
+    "elite|sievegate-gateway --anonymity e"
+    "|sievegate-gateway --auth "
+    "--max-connections --max-errors --max-latency --max-tries|sievegate-gateway --max"
 )
 for c in "${cases[@]}"; do
     expected=${c%%|*}
@@ -83,7 +95,7 @@ options_of_help() {
 }
 # The pool's options are offered after the command that takes them.
 pool_commands="check list add"
-for program in "$check_program" "$judge_program" "$pool_program"; do
+for program in "$check_program" "$judge_program" "$pool_program" "$gateway_program"; do
     name=$(basename "$program")
     if [[ $name == sievegate-pool ]]; then
         offered=$(for command in $pool_commands; do
