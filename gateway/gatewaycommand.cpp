@@ -1,18 +1,23 @@
 #include "gateway/gatewaycommand.h"
 
+#include "engine/export/jsonlines.h"
 #include "engine/gateway/gatewayserver.h"
 #include "engine/gateway/upstreamlist.h"
 #include "engine/list/listfiles.h"
 #include "engine/platform/openfileslimit.h"
+#include "engine/pool/poolfilter.h"
+#include "engine/pool/poolstore.h"
 #include "gateway/gatewayoptions.h"
 #include "gateway/listwatch.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 namespace sievegate::gateway {
 
@@ -29,6 +34,25 @@ std::string endpointsText(const std::vector<boost::asio::ip::tcp::endpoint>& end
     for (const auto& endpoint : endpoints)
         text += " " + endpointText(endpoint);
     return text;
+}
+
+// The upstreams of a pool: its proxies whose last check worked, as the
+// checker's JSON lines would give them, so that the list's own reading and
+// filter apply.
+std::vector<Upstream> readPoolUpstreams(const std::string& poolFile,
+                                        const UpstreamListOptions& options) {
+    PoolStore pool(poolFile, false);
+    PoolFilter working;
+    working.rows.workingOnly = true;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    std::string lines;
+    pool.forEach({}, [&](const ProxyRecord& record) {
+        if (working.matches(record, now))
+            appendJsonLine(lines, exportRowOf(record));
+    });
+    return upstreamsOfText(lines, options);
 }
 
 } // namespace
@@ -49,10 +73,16 @@ int runGatewayCommand(const std::vector<std::string>& args) {
         std::cout << "sievegate-gateway " SIEVEGATE_VERSION "\n";
         return 0;
     }
+    // The list or the pool; what can't be read throws with the reason.
+    const std::string& source = options.poolFile.empty() ? options.listFile : options.poolFile;
+    const auto readUpstreams = [&options]() {
+        return options.poolFile.empty() ? readUpstreamList(options.listFile, options.list)
+                                        : readPoolUpstreams(options.poolFile, options.list);
+    };
     std::vector<Upstream> upstreams;
     try {
-        upstreams = readUpstreamList(options.listFile, options.list);
-    } catch (const ListFileError& error) {
+        upstreams = readUpstreams();
+    } catch (const std::runtime_error& error) {
         std::cerr << "sievegate-gateway: " << error.what() << '\n';
         return 2;
     }
@@ -74,18 +104,26 @@ int runGatewayCommand(const std::vector<std::string>& args) {
     server->setUpstreams(std::move(upstreams));
 
     // A list that can't be read on a change leaves the upstreams as they were.
-    ListWatch watch(io, options.listFile, [&] {
+    const auto reload = [&] {
         try {
-            auto fresh = readUpstreamList(options.listFile, options.list);
-            std::cerr << "sievegate-gateway: " << options.listFile << ": " << fresh.size()
-                      << " upstreams" << std::endl;
+            auto fresh = readUpstreams();
+            std::cerr << "sievegate-gateway: " << source << ": " << fresh.size() << " upstreams"
+                      << std::endl;
             server->setUpstreams(std::move(fresh));
-        } catch (const ListFileError& error) {
+        } catch (const std::runtime_error& error) {
             std::cerr << "sievegate-gateway: " << error.what()
                       << " (the upstreams stay as they were)" << std::endl;
         }
-    });
+    };
+    ListWatch watch(io, source, reload);
     watch.start();
+    // A pool's commits go to its write-ahead log first, and reach the file
+    // itself only at a checkpoint: both are watched.
+    std::optional<ListWatch> logWatch;
+    if (!options.poolFile.empty()) {
+        logWatch.emplace(io, options.poolFile + "-wal", reload);
+        logWatch->start();
+    }
 
     boost::asio::signal_set stopSignals(io, SIGINT, SIGTERM);
     stopSignals.async_wait([&](const boost::system::error_code&, int) {

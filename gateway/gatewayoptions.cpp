@@ -106,6 +106,10 @@ GatewayOptions parseGatewayOptions(const std::vector<std::string>& args) {
             options.listFile = value();
             if (options.listFile.empty())
                 throw std::invalid_argument("--list needs a file name");
+        } else if (arg == "--pool") {
+            options.poolFile = value();
+            if (options.poolFile.empty())
+                throw std::invalid_argument("--pool needs a file name");
         } else if (arg == "--listen") {
             config.httpListen.push_back(listenValue(arg, value()));
         } else if (arg == "--socks-listen") {
@@ -182,8 +186,8 @@ GatewayOptions parseGatewayOptions(const std::vector<std::string>& args) {
     }
     if (options.help || options.version)
         return options;
-    if (options.listFile.empty())
-        throw std::invalid_argument("--list FILE is needed");
+    if (options.listFile.empty() == options.poolFile.empty())
+        throw std::invalid_argument("--list FILE or --pool FILE is needed, and only one of them");
     if (config.httpListen.empty())
         config.httpListen.emplace_back(net::ip::make_address("127.0.0.1"), defaultPort);
     // Never an open proxy: outside loopback someone must be kept out.
@@ -205,6 +209,8 @@ std::string gatewayUsage() {
            "\n"
            "  --list FILE              proxies to use: any list sievegate-check reads or\n"
            "                           writes (list or jsonl format); reloaded on change\n"
+           "  --pool FILE              proxies to use: those of a sievegate-pool pool whose\n"
+           "                           last check worked; read again as the pool changes\n"
            "  --listen ADDR:PORT       HTTP proxy front (default 127.0.0.1:8899; repeatable)\n"
            "  --socks-listen ADDR:PORT SOCKS 5 front (repeatable)\n"
            "  --status ADDR:PORT       serve the upstreams' counts as JSON\n"

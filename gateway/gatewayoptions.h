@@ -14,6 +14,9 @@ namespace sievegate::gateway {
 // What the command line of sievegate-gateway asks for.
 struct GatewayOptions {
     std::string listFile;
+    // A pool (sievegate-pool) instead of a list: its proxies whose last check
+    // worked, with their last known facts.
+    std::string poolFile;
     GatewayConfig config; // listeners, access, rotation, failures, limits
     UpstreamListOptions list;
     std::optional<boost::asio::ip::tcp::endpoint> status;

@@ -91,7 +91,8 @@ TEST(GatewayOptionsTest, RefusesAnOpenProxyAndBadValues) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, "--list FILE is needed"},
+        {{}, "--list FILE or --pool FILE is needed"},
+        {{"--list", "l", "--pool", "p"}, "only one of them"},
         {{"--list", "l", "--listen", "0.0.0.0:8899"}, "a listener outside loopback needs"},
         {{"--list", "l", "--socks-listen", "[::]:1080"}, "a listener outside loopback needs"},
         {{"--list", "l", "--status", "192.0.2.1:80"}, "a listener outside loopback needs"},
@@ -108,7 +109,6 @@ TEST(GatewayOptionsTest, RefusesAnOpenProxyAndBadValues) {
         {{"--list", "l", "--max-latency", "-1"}, "--max-latency needs milliseconds"},
         {{"--list", "l", "--log=yes"}, "--log takes no value"},
         {{"--list"}, "--list needs a value"},
-        {{"--pool", "p"}, "unknown option --pool"},
     };
     for (const Case& c : cases) {
         try {

@@ -1,5 +1,6 @@
 // sievegate-gateway as the program runs: started over a list file, used by
 // curl through real proxies in front of nginx, the list changed under load.
+#include "engine/pool/poolstore.h"
 #include "tests/cli/programrun.h"
 #include "tests/engine/gateway/runninggateway.h"
 #include "tests/support/realservers/childprocess.h"
@@ -155,6 +156,41 @@ TEST_F(GatewayProgramTest, ReloadsTheListWithoutDroppingOpenConnections) {
     std::filesystem::create_directory(list);
     EXPECT_EQ(testsupport::runCurl(folder, {"-x", proxy, page("/")}).status, 200);
 
+    gateway.run->signal(SIGTERM);
+    EXPECT_EQ(gateway.run->wait(), 0);
+}
+
+TEST_F(GatewayProgramTest, ServesAPoolsWorkingProxiesAndFollowsItsChecks) {
+    if (!serversAreUp())
+        return;
+    const auto folder = makeTestFolder();
+    const std::string pool = (folder / "pool.db").string();
+    const std::string tinyproxy = "127.0.0.1:" + std::to_string(sServers->tinyproxy.port());
+    const std::string squid = "127.0.0.1:" + std::to_string(sServers->squid.port());
+    const auto record = [&](const std::string& address, bool worked) {
+        PoolStore store(pool);
+        store.record(std::vector{PoolOutcome{ProxyEntry(Protocol::Http, address), worked,
+                                             worked ? "" : "Read timed out.", std::nullopt, 1}},
+                     {});
+    };
+    record(tinyproxy, true);
+    record(squid, false);
+    StartedGateway gateway = startGateway(folder, {"--pool", pool});
+    EXPECT_NE(gateway.run->standardError().find(": 1 upstreams"), std::string::npos)
+        << gateway.run->standardError();
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(gateway.port);
+    EXPECT_EQ(testsupport::runCurl(folder, {"-x", proxy, page("/")}).status, 200);
+
+    // A check that finds squid working again adds it.
+    record(squid, true);
+    for (int wait = 0; wait < 250; ++wait) {
+        if (gateway.run->standardError().find("pool.db: 2 upstreams") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(gateway.run->standardError().find("pool.db: 2 upstreams"), std::string::npos)
+        << gateway.run->standardError();
+    EXPECT_EQ(status(folder, gateway.statusPort)["upstreams"].size(), 2u);
     gateway.run->signal(SIGTERM);
     EXPECT_EQ(gateway.run->wait(), 0);
 }

@@ -110,9 +110,11 @@ void WindowDriver::start(const fs::path& program, const std::string& settings, i
 }
 
 void WindowDriver::exitProgram() {
-    // "Exit" is the File menu's eighth item, after Clear, Add..., Load...,
-    // Load from Address..., Save..., Export... and Settings....
-    press({"alt+f", "Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
+    // "Exit" is the File menu's ninth item, after Clear, Add..., Load...,
+    // Load from Address..., Load from Pool..., Save..., Export... and
+    // Settings....
+    press({"alt+f", "Home", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+           "Return"});
     if (!waitUntil([&] { return !m_program.running(); }, 60s))
         fail("the program did not end after File, Exit");
 }
