@@ -96,7 +96,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     placeOnScreen();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // QWidget's destructor still closes the window and hides its children, and
+    // the list's header then reports its sections resized: no slot of this
+    // window, whose own members are gone by then, may run.
+    m_proxyTable->horizontalHeader()->disconnect(this);
+}
 
 void MainWindow::createMenus() {
     QMenuBar* bar = menuBar();
